@@ -1,0 +1,135 @@
+// launcher-bridge: the real command table and services without a window, for integration tests
+// and benchmarks. One JSON call per line on standard input:
+//   {"id":1,"cmd":"dir_exists","args":{"path":"/tmp"}}
+// one JSON line per answer and per event on standard output:
+//   {"id":1,"ok":true,"value":true}
+//   {"event":"progress","payload":{"downloaded":1,"total":2,"percent":50}}
+// When standard input ends, it waits for every pending call to be answered, then exits 0.
+
+#include <glib.h>
+
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "app/command_registry.hpp"
+#include "app/services.hpp"
+#include "bridge/command_table.hpp"
+#include "platform/glib_main_loop.hpp"
+#include "runtime/console.hpp"
+#include "runtime/task_runtime.hpp"
+
+namespace launcher {
+namespace {
+
+// Events are written as JSON lines from the main loop, like answers.
+class StdoutAppHandle final : public AppHandle {
+ public:
+  explicit StdoutAppHandle(MainLoop& main_loop) : main_loop_(main_loop) {}
+  bool emit(std::string_view event, const Json& payload) override {
+    Json line = Json::object();
+    line["event"] = std::string(event);
+    line["payload"] = payload;
+    main_loop_.post([text = line.dump()] { print_line(text); });
+    return true;
+  }
+
+ private:
+  MainLoop& main_loop_;
+};
+
+struct BridgeSession {
+  GMainLoop* loop = nullptr;
+  const CommandTable* table = nullptr;
+  int pending = 0;
+  bool input_ended = false;
+
+  void quit_when_idle() {
+    if (input_ended && pending == 0) g_main_loop_quit(loop);
+  }
+
+  void answer(const Json& id, CommandResult result) {
+    Json line = Json::object();
+    line["id"] = id;
+    line["ok"] = result.has_value();
+    if (result) {
+      line["value"] = std::move(*result);
+    } else {
+      line["error"] = std::move(result.error());
+    }
+    print_line(line.dump());
+  }
+
+  void handle(const std::string& text) {
+    Json call = Json::parse(text, nullptr, false);
+    if (call.is_discarded() || !call.is_object() || !call.contains("cmd") ||
+        !call["cmd"].is_string()) {
+      answer(call.is_object() && call.contains("id") ? call["id"] : Json(),
+             command_failure("invalid call line: expected {\"id\":…,\"cmd\":\"…\",\"args\":{…}}"));
+      return;
+    }
+    Json id = call.contains("id") ? call["id"] : Json();
+    Json args = call.contains("args") ? call["args"] : Json::object();
+    ++pending;
+    table->dispatch(call["cmd"].get<std::string>(), std::move(args),
+                    [this, id](CommandResult result) {
+                      answer(id, std::move(result));
+                      --pending;
+                      quit_when_idle();
+                    });
+  }
+};
+
+int run(int argc, char** argv) {
+  auto settings = LauncherSettings::from_build();
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--server-url") == 0 && i + 1 < argc) {
+      settings.server_url = argv[++i];
+      while (!settings.server_url.empty() && settings.server_url.back() == '/') {
+        settings.server_url.pop_back();
+      }
+    } else {
+      print_error_line(std::string("usage: launcher-bridge [--server-url URL]; unknown argument ") +
+                       argv[i]);
+      return 2;
+    }
+  }
+
+  platform::GlibMainLoop main_loop;
+  StdoutAppHandle app(main_loop);
+  auto services = make_services(std::move(settings), app);
+  if (!services) {
+    print_error_line("fatal: " + services.error());
+    return 1;
+  }
+  TaskRuntime runtime;
+  CommandTable table(build_command_table(**services), runtime.executor(), main_loop);
+
+  BridgeSession session;
+  session.loop = g_main_loop_new(nullptr, FALSE);
+  session.table = &table;
+
+  std::thread reader([&main_loop, &session] {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+      main_loop.post([&session, line] { session.handle(line); });
+    }
+    main_loop.post([&session] {
+      session.input_ended = true;
+      session.quit_when_idle();
+    });
+  });
+
+  g_main_loop_run(session.loop);
+  reader.join();
+  runtime.join();
+  g_main_loop_unref(session.loop);
+  return 0;
+}
+
+}  // namespace
+}  // namespace launcher
+
+int main(int argc, char** argv) { return launcher::run(argc, argv); }

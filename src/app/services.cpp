@@ -1,0 +1,13 @@
+#include "app/services.hpp"
+
+namespace launcher {
+
+std::expected<std::unique_ptr<Services>, std::string> make_services(LauncherSettings settings,
+                                                                    AppHandle& app) {
+  auto services = std::make_unique<Services>();
+  services->settings = std::move(settings);
+  services->app = &app;
+  return services;
+}
+
+}  // namespace launcher
