@@ -1,0 +1,57 @@
+#include "clear_deployments/launch_date.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include "clear_deployments/date_text.hpp"
+#include "runtime/console.hpp"
+
+namespace launcher {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::expected<void, std::string> report(std::string line) {
+  print_line(line);
+  return std::unexpected(std::move(line));
+}
+
+// Deletes whatever file is at `path`; a folder of that name is an error, not something to remove.
+std::error_code delete_file(const fs::path& path) {
+  std::error_code error;
+  const auto status = fs::symlink_status(path, error);
+  if (error || !fs::exists(status)) return {};
+  if (fs::is_directory(status)) return std::make_error_code(std::errc::is_a_directory);
+  fs::remove(path, error);
+  return error;
+}
+
+}  // namespace
+
+std::expected<void, std::string> record_launch_date(const fs::path& deployment_folder) {
+  const fs::path marker = deployment_folder / "LAUNCH";
+
+  if (const auto error = delete_file(marker)) {
+    return report("Erreur lors de la suppression du fichier LAUNCH: " + error.message());
+  }
+
+  std::FILE* file = std::fopen(marker.c_str(), "wb");
+  if (file == nullptr) {
+    const auto error = std::generic_category().message(errno);
+    print_line("Creation " + marker.string());
+    return report("Erreur lors de la création du fichier LAUNCH: " + error);
+  }
+  const std::string today = format_date(local_today());
+  const bool written = std::fwrite(today.data(), 1, today.size(), file) == today.size();
+  const int write_errno = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    return report("Erreur lors de l'écriture du fichier LAUNCH: " +
+                  std::generic_category().message(written ? errno : write_errno));
+  }
+  return {};
+}
+
+}  // namespace launcher
