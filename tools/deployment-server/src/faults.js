@@ -110,18 +110,19 @@ export async function sendWithFaults(res, answer, faults) {
   }
 
   let { status, headers = {}, body, file } = answer;
-  headers = { ...headers };
+  // Lower-case names, so that a replaced header is not sent twice under two spellings.
+  headers = Object.fromEntries(Object.entries(headers).map(([name, value]) => [name.toLowerCase(), value]));
   if (faults.html) {
     body = HTML_PAGE;
     file = undefined;
-    headers['Content-Type'] = 'text/html; charset=utf-8';
-    delete headers['Content-Disposition'];
+    headers['content-type'] = 'text/html; charset=utf-8';
+    delete headers['content-disposition'];
     if (status === 204) status = 200; // a page needs a status that carries a body
   }
   if (faults.status) status = faults.status;
   const bodyless = status === 204 || status === 304;
   const length = bodyless ? 0 : file ? file.size : body ? body.length : 0;
-  if (!bodyless && !faults.noLength) headers['Content-Length'] = String(length);
+  if (!bodyless && !faults.noLength) headers['content-length'] = String(length);
   res.writeHead(status, headers);
   if (bodyless || length === 0) {
     res.end();
