@@ -1,0 +1,39 @@
+import { useMemo, useReducer } from "react";
+import { Navigate, Route, Routes, useNavigate } from "react-router-dom";
+import { SessionController } from "./session/controller";
+import { sessionReducer } from "./session/reducer";
+import { initialSessionState, type SessionState } from "./session/state";
+import { DeploymentsScreen } from "./screens/deployments/DeploymentsScreen";
+import { SessionContext } from "./screens/sessionContext";
+import { SignInScreen } from "./screens/signIn/SignInScreen";
+
+/**
+ * The screen of a route, kept in step with the session: signed out, every route shows the sign-in
+ * screen (after a reload or a step through the history too); signed in, "/" goes to the
+ * deployments screen.
+ */
+function screenFor(path: "/" | "/deployments" | "other", state: SessionState) {
+  if (state.__tag === "logged_out") return <SignInScreen state={state} />;
+  if (path === "/") return <Navigate to="/deployments" replace />;
+  if (path === "/deployments") return <DeploymentsScreen state={state} />;
+  return null;
+}
+
+/** The application root: one session state, the controller offered to the screens, the routes. */
+export function App() {
+  const [state, dispatch] = useReducer(sessionReducer, initialSessionState);
+  const navigate = useNavigate();
+  const send = useMemo(() => SessionController((path) => navigate(path), dispatch), [navigate]);
+
+  return (
+    <SessionContext.Provider value={send}>
+      <div className="App">
+        <Routes>
+          <Route path="/" element={screenFor("/", state)} />
+          <Route path="/deployments" element={screenFor("/deployments", state)} />
+          <Route path="*" element={screenFor("other", state)} />
+        </Routes>
+      </div>
+    </SessionContext.Provider>
+  );
+}

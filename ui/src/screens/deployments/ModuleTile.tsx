@@ -1,0 +1,88 @@
+import { Box, Button, Flex, Heading, Text } from "@chakra-ui/react";
+import { MdDownload } from "react-icons/md";
+import type { ModuleEntry } from "../../session/moduleCatalogue";
+import type { LoggedInState } from "../../session/state";
+import { AppImage } from "../AppImage";
+import { useSessionSend } from "../sessionContext";
+import { progressLabel } from "./progressLabel";
+
+/** The address of a module in the selected deployment, when the server gave one. */
+function moduleUrl(state: LoggedInState, entry: ModuleEntry): string | undefined {
+  const url = state.selectedDeployment.applicationsUrl?.[entry.key]?.url;
+  return typeof url === "string" ? url : undefined;
+}
+
+function busyText(state: LoggedInState, isLaunching: boolean): string | undefined {
+  if (isLaunching) return "Takeoff";
+  if (state.isFetching) return undefined;
+  if (state.dowloadStatus.__tag === "downloading") return progressLabel(state.dowloadStatus.percent);
+  return undefined;
+}
+
+export function ModuleTile({ entry, state }: { entry: ModuleEntry; state: LoggedInState }) {
+  const send = useSessionSend();
+  const { selectedDeployment } = state;
+  const isGranted = (selectedDeployment.authorizedApplications ?? []).includes(entry.key);
+  const isLaunching = state.launchStatus.__tag === "launching" && state.launchStatus.apps.includes(entry.name);
+  const isBusy = state.isFetching || isLaunching || state.dowloadStatus.__tag === "downloading";
+  const isDimmed = state.deploymentsStatus === "error";
+
+  const onPress = () => {
+    const common = {
+      deploymentName: selectedDeployment.name,
+      deploymentApplicationUrl: moduleUrl(state, entry),
+      app: entry,
+      username: state.username,
+      password: state.password,
+    };
+    // A module of a deployment that is not on disk downloads it first; the controller then
+    // launches (or, for the web module, opens) it.
+    send(selectedDeployment.isPresentOnDisk ? { __tag: "launch_app_request", ...common } : { __tag: "download_request", ...common });
+  };
+
+  return (
+    <Flex
+      id={`module-${entry.name}`}
+      data-testid={`module-${entry.name}`}
+      direction="column"
+      justify="space-between"
+      bg="#3C4860"
+      py="1rem"
+      px="2rem"
+    >
+      <Flex align="center">
+        <AppImage src={entry.icon} alt="" maxH="30px" mr="20px" />
+        <Box>
+          <Heading as="h2" size="md" letterSpacing="1.5px" textTransform="uppercase">
+            {entry.name}
+          </Heading>
+          <Text fontStyle="italic" fontSize="0.75rem">
+            {entry.description}
+          </Text>
+        </Box>
+      </Flex>
+      {isGranted ? (
+        <Button
+          id={`module-${entry.name}-button`}
+          mt="0.5rem"
+          w="100%"
+          borderRadius={0}
+          leftIcon={selectedDeployment.isPresentOnDisk ? undefined : <MdDownload data-testid="download-icon" />}
+          isLoading={isBusy}
+          loadingText={busyText(state, isLaunching)}
+          spinnerPlacement="start"
+          opacity={isDimmed ? 0.5 : undefined}
+          pointerEvents={isDimmed ? "none" : undefined}
+          onClick={onPress}
+        >
+          {entry.type === "web" ? "Open" : "Launch"}
+        </Button>
+      ) : (
+        <Flex direction="column" align="center" justify="center" color="#8595A3" textAlign="center" mt="0.5rem">
+          <Heading as="h2">Unavailable</Heading>
+          <Text>Module not available or no rights granted</Text>
+        </Flex>
+      )}
+    </Flex>
+  );
+}

@@ -1,0 +1,123 @@
+import {
+  Alert,
+  AlertTitle,
+  Box,
+  Button,
+  Checkbox,
+  Flex,
+  Heading,
+  Input,
+  InputGroup,
+  InputLeftElement,
+  Stack,
+} from "@chakra-ui/react";
+import { useEffect, useRef, useState, type FormEvent } from "react";
+import { FiAtSign, FiLock } from "react-icons/fi";
+import { findStoredCredentials, type AuthMode } from "../../api/commands";
+import type { SessionState } from "../../session/state";
+import { AppImage } from "../AppImage";
+import { useSessionSend } from "../sessionContext";
+import { readLoginMode, writeLoginMode } from "./loginMode";
+
+export function SignInScreen({ state }: { state: SessionState }) {
+  const send = useSessionSend();
+  const [username, setUsername] = useState("");
+  const [password, setPassword] = useState("");
+  const [mode, setMode] = useState<AuthMode>(readLoginMode);
+  const usernameField = useRef<HTMLInputElement>(null);
+  const modeRef = useRef(mode);
+  modeRef.current = mode;
+
+  const isAuthenticating = state.__tag === "logged_out" && state.isAuthenticating;
+  const error = state.__tag === "logged_out" ? state.error : "";
+  const canSubmit = username !== "" && password !== "";
+
+  // The web view fills the field from its autocomplete list with an input event that carries no
+  // input type; every edit by the user carries one. Only the former looks up a stored password.
+  useEffect(() => {
+    const field = usernameField.current;
+    if (!field) return;
+    const onInput = (event: Event) => {
+      if (modeRef.current === "Once") return;
+      if ((event as InputEvent).inputType) return;
+      const login = field.value;
+      findStoredCredentials(login).then(
+        ([storedUsername, storedPassword]) => {
+          console.log(`Found credentials in store for : ${storedUsername}`);
+          setUsername(storedUsername);
+          setPassword(storedPassword);
+        },
+        () => console.log(`No credentials found in store for : ${login}`),
+      );
+    };
+    field.addEventListener("input", onInput);
+    return () => field.removeEventListener("input", onInput);
+  }, []);
+
+  const onModeChange = (memo: boolean) => {
+    const next: AuthMode = memo ? "Memo" : "Once";
+    setMode(next);
+    writeLoginMode(next);
+  };
+
+  const onSubmit = (event: FormEvent) => {
+    event.preventDefault();
+    if (!canSubmit || isAuthenticating) return;
+    send({ __tag: "login_request", username, password, mode: mode || "Once" });
+  };
+
+  return (
+    <Box>
+      <Flex as="header" w="100%" h="120px" py="10px" px={0} bg="rgba(35,46,66,1)" justify="center">
+        <AppImage src="/logo-ornevaldis.svg" alt="Ornevaldis" h="100px" w="auto" />
+      </Flex>
+      <Box mt="1.25rem" mx="auto" w="100%" maxW="60ch" bg="#3D4961" py="3rem" px="6rem">
+        <form id="login-form" onSubmit={onSubmit} noValidate>
+          <Stack spacing="1rem">
+            <Heading>Log in</Heading>
+            <InputGroup>
+              <InputLeftElement pointerEvents="none">
+                <FiAtSign />
+              </InputLeftElement>
+              <Input
+                id="username"
+                ref={usernameField}
+                type="text"
+                name="username"
+                autoComplete="username"
+                placeholder="Username"
+                value={username}
+                onChange={(e) => setUsername(e.target.value)}
+              />
+            </InputGroup>
+            <InputGroup>
+              <InputLeftElement pointerEvents="none">
+                <FiLock />
+              </InputLeftElement>
+              <Input
+                id="password"
+                type="password"
+                name="password"
+                autoComplete="current-password"
+                placeholder="Password"
+                value={password}
+                onChange={(e) => setPassword(e.target.value)}
+              />
+            </InputGroup>
+            <Checkbox id="save-password" isChecked={mode === "Memo"} onChange={(e) => onModeChange(e.target.checked)}>
+              Save password ?
+            </Checkbox>
+            <Button id="login-button" type="submit" isDisabled={!canSubmit} isLoading={isAuthenticating}>
+              Login
+            </Button>
+            {error !== "" && (
+              <Alert id="login-error" status="error">
+                <AlertTitle>{error}</AlertTitle>
+              </Alert>
+            )}
+          </Stack>
+        </form>
+      </Box>
+    </Box>
+  );
+}

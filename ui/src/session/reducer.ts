@@ -1,0 +1,66 @@
+import type { SessionAction } from "./actions";
+import { initialSessionState, loggedInState, type LaunchStatus, type LoggedInState, type SessionState } from "./state";
+
+function launchingApps(status: LaunchStatus): string[] {
+  return status.__tag === "launching" ? status.apps : [];
+}
+
+function withoutApp(status: LaunchStatus, name: string): LaunchStatus {
+  const apps = launchingApps(status).filter((app) => app !== name);
+  return apps.length === 0 ? { __tag: "none" } : { __tag: "launching", apps };
+}
+
+function reduceLoggedIn(state: LoggedInState, action: SessionAction): SessionState {
+  switch (action.__tag) {
+    case "logout":
+      return { ...initialSessionState };
+    case "deployments_request":
+      return { ...state, isFetching: true };
+    case "deployments_failure":
+      return { ...state, isFetching: false, error: action.error, deploymentsStatus: "error" };
+    case "deployments_success":
+      return { ...state, isFetching: false, deployments: action.deployments, error: "", deploymentsStatus: "ok" };
+    case "select_deployment_success": {
+      const deployment = state.deployments.find((d) => d.name === action.name);
+      return {
+        ...state,
+        selectedDeployment: { name: action.name, isPresentOnDisk: action.isPresent, ...deployment },
+      };
+    }
+    case "launch_app_request":
+      return {
+        ...state,
+        launchStatus: { __tag: "launching", apps: [...launchingApps(state.launchStatus), action.app.name] },
+        launchError: "",
+      };
+    case "launch_app_success":
+      return { ...state, launchStatus: withoutApp(state.launchStatus, action.app.name) };
+    case "launch_app_failure":
+      return { ...state, launchStatus: withoutApp(state.launchStatus, action.app.name), launchError: action.error };
+    case "download_request":
+      return { ...state, dowloadStatus: { __tag: "downloading", percent: 0 } };
+    case "dowload_progress":
+      return { ...state, dowloadStatus: { __tag: "downloading", percent: action.percent } };
+    case "dowload_success":
+      return { ...state, dowloadStatus: { __tag: "none" }, error: "" };
+    case "dowload_failure":
+      return { ...state, dowloadStatus: { __tag: "none" }, error: action.error };
+    default:
+      return state;
+  }
+}
+
+/** Next session state; actions the current variant does not handle leave it unchanged. */
+export function sessionReducer(state: SessionState, action: SessionAction): SessionState {
+  if (state.__tag === "logged_in") return reduceLoggedIn(state, action);
+  switch (action.__tag) {
+    case "login_request":
+      return { ...state, isAuthenticating: true };
+    case "login_failure":
+      return { ...state, isAuthenticating: false, error: action.error };
+    case "login_success":
+      return loggedInState(action.username, action.password);
+    default:
+      return state;
+  }
+}

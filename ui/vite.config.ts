@@ -1,0 +1,29 @@
+/// <reference types="vitest/config" />
+import { defineConfig } from "vite";
+import react from "@vitejs/plugin-react";
+
+// Only the greek-ext font face is written into the stylesheet; every other asset (fonts, the
+// favicon) stays a file of its own so that the launcher serves it under /assets/.
+const inlineOnlyGreekExt = (filePath: string) => /open-sans-greek-ext-400-normal\.woff2$/.test(filePath);
+
+export default defineConfig({
+  plugins: [react()],
+  base: "/",
+  resolve: {
+    alias: {
+      "@fonts": decodeURIComponent(new URL("./node_modules/@fontsource/open-sans/files", import.meta.url).pathname),
+    },
+  },
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    assetsInlineLimit: inlineOnlyGreekExt,
+    chunkSizeWarningLimit: 1024,
+  },
+  test: {
+    environment: "jsdom",
+    setupFiles: ["./src/testSetup.ts"],
+    restoreMocks: true,
+    css: false,
+  },
+});
