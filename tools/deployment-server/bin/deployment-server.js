@@ -39,6 +39,22 @@ if (options.help) {
 }
 if (!/^\d{1,5}$/.test(options.port) || Number(options.port) > 65535) fail(`--port takes a number from 0 to 65535, not "${options.port}"`);
 
+// A stop asked for while archives are being built waits for the build, so no half-written file stays.
+let server = null;
+let stopping = false;
+const stop = (signal) => {
+  if (stopping) return;
+  stopping = true;
+  if (!server) return;
+  server.close(() => {
+    console.log(`deployment server stopped (${signal})`);
+    process.exit(0);
+  });
+  server.closeAllConnections();
+};
+process.on('SIGTERM', () => stop('SIGTERM'));
+process.on('SIGINT', () => stop('SIGINT'));
+
 let data;
 let archives;
 try {
@@ -48,9 +64,10 @@ try {
   fail(err.message);
 }
 for (const file of archives.built) console.log(`built ${file}`);
+if (stopping) process.exit(0);
 
 const log = options.quiet ? () => {} : (line) => console.log(`[${new Date().toISOString()}] ${line}`);
-const server = createDeploymentServer(data, archives, { log });
+server = createDeploymentServer(data, archives, { log });
 
 server.once('error', (err) => fail(`cannot listen on ${HOST}:${options.port}: ${err.message}`));
 server.listen(Number(options.port), HOST, () => {
@@ -65,15 +82,3 @@ server.listen(Number(options.port), HOST, () => {
   console.log(`deployment server listening on http://${HOST}:${port}`);
 });
 
-let stopping = false;
-const stop = (signal) => {
-  if (stopping) return;
-  stopping = true;
-  server.close(() => {
-    console.log(`deployment server stopped (${signal})`);
-    process.exit(0);
-  });
-  server.closeAllConnections();
-};
-process.on('SIGTERM', () => stop('SIGTERM'));
-process.on('SIGINT', () => stop('SIGINT'));
