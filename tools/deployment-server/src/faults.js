@@ -133,6 +133,8 @@ export async function sendWithFaults(res, answer, faults) {
   const limit = faults.closeAfter ?? Infinity;
   const pieceSize = faults.throttle ? faults.chunkSize ?? Math.max(1, Math.floor(faults.throttle / 20)) : Infinity;
   let sent = 0;
+  // Throttling paces against the start time, so timer granularity does not slow the average rate.
+  const startedAt = performance.now();
   try {
     for await (const chunk of source) {
       for (let offset = 0; offset < chunk.length; ) {
@@ -149,7 +151,10 @@ export async function sendWithFaults(res, answer, faults) {
           return;
         }
         if (!res.write(piece)) await drainUnlessGone(res);
-        if (faults.throttle) await sleepUnlessGone((size * 1000) / faults.throttle, res);
+        if (faults.throttle && sent < length) {
+          const wait = startedAt + (sent * 1000) / faults.throttle - performance.now();
+          if (wait > 0) await sleepUnlessGone(wait, res);
+        }
       }
     }
   } finally {
