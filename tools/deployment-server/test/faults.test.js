@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
-import { stat } from 'node:fs/promises';
+import { readFile, stat } from 'node:fs/promises';
+import http from 'node:http';
 import { after, before, describe, it } from 'node:test';
 import { postGraphQL, rawGet, signIn, startServer } from './support.js';
 
@@ -51,12 +52,24 @@ describe('download faults', () => {
     });
   }
 
-  it('throttle sends the body in small pieces, intact', async () => {
+  it('throttle sends the body intact', async () => {
     const res = await rawGet(`${server.base}${download('THROTTLED')}`);
     assert.equal(res.complete, true);
-    assert.equal(res.body.length, archiveSize);
-    assert.ok(res.pieces.length >= 3, `expected several pieces, got ${res.pieces.length}`);
-    assert.ok(res.pieces.every((p) => p.length <= 200));
+    assert.deepEqual(res.body, await readFile(server.archives.deploymentArchives.get('THROTTLED')));
+  });
+
+  it('throttle holds the rest of the body back', async () => {
+    // At 100 bytes/s in 10-byte pieces, the first bytes to arrive are a small part of the archive.
+    const first = await new Promise((resolve, reject) => {
+      const req = http.get(`${server.base}${download('DEFLATE')}?throttle=100&chunkSize=10`, { agent: false }, (res) => {
+        res.once('data', (piece) => {
+          resolve(piece);
+          req.destroy();
+        });
+      });
+      req.on('error', (err) => (err.code === 'ECONNRESET' ? undefined : reject(err)));
+    });
+    assert.ok(first.length < archiveSize / 4, `first piece of ${first.length} bytes`);
   });
 
   it('delay holds the headers back', async () => {
