@@ -1,0 +1,84 @@
+#include "platform/output_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace launcher::platform {
+
+namespace {
+std::string errno_text() {
+  return std::strerror(errno);
+}
+}  // namespace
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    (void)close();
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+OutputFile::~OutputFile() {
+  (void)close();
+}
+
+std::expected<OutputFile, std::string> OutputFile::create(const std::filesystem::path& path,
+                                                          unsigned unix_exec_bits) {
+  unix_exec_bits &= 0111;
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666 | unix_exec_bits);
+  if (fd < 0)
+    return std::unexpected(errno_text());
+  OutputFile file;
+  file.handle_ = fd;
+  if (unix_exec_bits != 0) {
+    // A file that existed keeps its mode through open(): add the execute bits for the classes
+    // that may read it (a new file already has them, filtered by the umask).
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+      return std::unexpected(errno_text());
+    const mode_t wanted = info.st_mode | (unix_exec_bits & ((info.st_mode & 0444) >> 2));
+    if (wanted != info.st_mode && ::fchmod(fd, wanted & 07777) != 0) {
+      return std::unexpected(errno_text());
+    }
+  }
+  return file;
+}
+
+std::expected<void, std::string> OutputFile::write(const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t written = ::write(static_cast<int>(handle_), bytes, size);
+    if (written < 0) {
+      if (errno == EINTR)
+        continue;
+      return std::unexpected(errno_text());
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return {};
+}
+
+std::expected<void, std::string> OutputFile::close() {
+  if (handle_ < 0)
+    return {};
+  const int fd = static_cast<int>(std::exchange(handle_, -1));
+  if (::close(fd) != 0)
+    return std::unexpected(errno_text());
+  return {};
+}
+
+bool OutputFile::is_open() const {
+  return handle_ >= 0;
+}
+
+}  // namespace launcher::platform

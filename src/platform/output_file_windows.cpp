@@ -1,0 +1,82 @@
+#include "platform/output_file.hpp"
+
+#include <windows.h>
+
+#include <utility>
+
+namespace launcher::platform {
+
+namespace {
+std::string last_error_text() {
+  const DWORD code = ::GetLastError();
+  char* buffer = nullptr;
+  const DWORD length = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+  std::string text = length > 0 ? std::string(buffer, length) : "error " + std::to_string(code);
+  if (buffer != nullptr)
+    ::LocalFree(buffer);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+    text.pop_back();
+  return text;
+}
+
+HANDLE as_handle(intptr_t value) {
+  return reinterpret_cast<HANDLE>(value);
+}
+}  // namespace
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    (void)close();
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+OutputFile::~OutputFile() {
+  (void)close();
+}
+
+// Windows has no execute permission: the bits are ignored.
+std::expected<OutputFile, std::string> OutputFile::create(const std::filesystem::path& path,
+                                                          unsigned) {
+  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return std::unexpected(last_error_text());
+  OutputFile file;
+  file.handle_ = reinterpret_cast<intptr_t>(handle);
+  return file;
+}
+
+std::expected<void, std::string> OutputFile::write(const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!::WriteFile(as_handle(handle_), bytes, chunk, &written, nullptr)) {
+      return std::unexpected(last_error_text());
+    }
+    bytes += written;
+    size -= written;
+  }
+  return {};
+}
+
+std::expected<void, std::string> OutputFile::close() {
+  if (handle_ == -1)
+    return {};
+  const HANDLE handle = as_handle(std::exchange(handle_, -1));
+  if (!::CloseHandle(handle))
+    return std::unexpected(last_error_text());
+  return {};
+}
+
+bool OutputFile::is_open() const {
+  return handle_ != -1;
+}
+
+}  // namespace launcher::platform

@@ -1,0 +1,118 @@
+#pragma once
+
+// Builds ZIP archives for tests with libzip's writer (any entry name, method and mode), and
+// patches their bytes to make the faults libzip would refuse to write.
+
+#include <zip.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace launcher::testing {
+
+struct ZipEntrySpec {
+  std::string name;  // a name ending with "/" is a folder entry
+  std::string content;
+  std::int32_t method = ZIP_CM_DEFLATE;
+  unsigned unix_mode = 0644;
+};
+
+inline void write_zip(const std::filesystem::path& path, const std::vector<ZipEntrySpec>& entries) {
+  int code = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (archive == nullptr)
+    throw std::runtime_error("zip_open failed");
+  for (const auto& spec : entries) {
+    zip_source_t* source = zip_source_buffer(archive, spec.content.data(), spec.content.size(), 0);
+    const zip_int64_t index = zip_file_add(archive, spec.name.c_str(), source, ZIP_FL_ENC_RAW);
+    if (index < 0)
+      throw std::runtime_error("zip_file_add failed: " + spec.name);
+    const bool folder = !spec.name.empty() && spec.name.back() == '/';
+    const unsigned type = folder ? 0040000u : 0100000u;
+    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
+                             folder ? ZIP_CM_STORE : spec.method, 1);  // fastest level
+    zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                     (type | spec.unix_mode) << 16);
+  }
+  if (zip_close(archive) != 0)
+    throw std::runtime_error("zip_close failed");
+}
+
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Replaces every occurrence of `from` by `to` (same length) in the file's bytes.
+inline void patch_bytes(const std::filesystem::path& path, const std::string& from,
+                        const std::string& to) {
+  auto bytes = read_file(path);
+  for (auto at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + 1)) {
+    bytes.replace(at, to.size(), to);
+  }
+  write_file(path, bytes);
+}
+
+// Sets the compression method field of the entry named `name`, in its local and central headers.
+inline void patch_method(const std::filesystem::path& path, const std::string& name,
+                         std::uint16_t method) {
+  auto bytes = read_file(path);
+  auto set16 = [&](std::size_t at) {
+    bytes[at] = static_cast<char>(method & 0xff);
+    bytes[at + 1] = static_cast<char>(method >> 8);
+  };
+  for (std::size_t at = 0; at + 46 <= bytes.size(); ++at) {
+    if (bytes.compare(at, 4, "PK\x03\x04") == 0 && bytes.compare(at + 30, name.size(), name) == 0) {
+      set16(at + 8);
+    } else if (bytes.compare(at, 4, "PK\x01\x02") == 0 &&
+               bytes.compare(at + 46, name.size(), name) == 0) {
+      set16(at + 10);
+    }
+  }
+  write_file(path, bytes);
+}
+
+// Bytes that deflate only a little, like the binaries of a real deployment.
+inline std::string semi_random_bytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    bytes[i] = static_cast<char>((random() % 4 == 0) ? random() : 'a' + i % 7);
+  }
+  return bytes;
+}
+
+// A fresh folder under the system's temporary folder, removed with its contents at the end.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "launcher-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+      throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace launcher::testing
