@@ -114,7 +114,7 @@ async function writeCompressed(file, compression, write) {
   let usize = 0;
   const tap = new Transform({
     transform(chunk, _enc, done) {
-      crc = zlib.crc32(chunk, crc);
+      crc = crc32(chunk, crc);
       usize += chunk.length;
       done(null, chunk);
     },
@@ -125,6 +125,19 @@ async function writeCompressed(file, compression, write) {
   });
   await finished;
   return { crc, usize };
+}
+
+// CRC-32 (IEEE), table-driven; zlib.crc32 would need Node.js 20.15 or later.
+const CRC_TABLE = Uint32Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function crc32(buf, previous) {
+  let c = ~previous >>> 0;
+  for (let i = 0; i < buf.length; i++) c = CRC_TABLE[(c ^ buf[i]) & 0xff] ^ (c >>> 8);
+  return ~c >>> 0;
 }
 
 function compressor(compression) {
