@@ -7,6 +7,7 @@ std::expected<std::unique_ptr<Services>, std::string> make_services(LauncherSett
   auto services = std::make_unique<Services>();
   services->settings = std::move(settings);
   services->app = &app;
+  services->http = std::make_shared<net::HttpClient>();
   return services;
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/launcher_settings.hpp"
 #include "bridge/app_handle.hpp"
+#include "net/http_client.hpp"
 
 namespace launcher {
 
@@ -14,6 +15,8 @@ namespace launcher {
 struct Services {
   LauncherSettings settings;
   AppHandle* app = nullptr;
+  // The one HTTP client of the back end; every server request goes through it.
+  std::shared_ptr<net::HttpClient> http;
 };
 
 // Fails with a description when a service cannot be created (start-up then ends with a fatal error).

@@ -1,0 +1,429 @@
+#include "net/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <charconv>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace launcher::net {
+
+namespace {
+
+constexpr long kMaxRedirects = 10;
+
+void global_init_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+bool is_token(std::string_view text) {
+  if (text.empty())
+    return false;
+  for (unsigned char c : text) {
+    if (c <= 0x20 || c >= 0x7F ||
+        std::string_view("()<>@,;:\\\"/[]?={}").find(static_cast<char>(c)) !=
+            std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool has_line_break(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos ||
+         text.find('\0') != std::string_view::npos;
+}
+
+// One request from start to completion. Owned by the engine; its sink runs on the engine's thread.
+struct Transfer {
+  HttpRequest request;
+  StreamSink sink;
+  std::unique_ptr<HttpClient::Completion> completion;
+
+  CURL* easy = nullptr;
+  curl_slist* header_list = nullptr;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+
+  HttpHead head;  // headers of the response being received
+  bool location_seen = false;
+  bool head_delivered = false;
+  bool redirect_pending = false;  // the last head was a redirect that curl is following
+  bool aborted = false;
+  bool stalled = false;
+  curl_off_t bytes_down = 0;
+  curl_off_t bytes_up = 0;
+  std::chrono::steady_clock::time_point last_movement;
+
+  ~Transfer() {
+    if (easy != nullptr)
+      curl_easy_cleanup(easy);
+    if (header_list != nullptr)
+      curl_slist_free_all(header_list);
+  }
+
+  void finish(StreamResult result) {
+    auto done = std::move(completion);
+    if (done)
+      done->complete(std::move(result));
+  }
+
+  HttpError error(HttpError::Kind kind, std::string cause) const {
+    return HttpError{.kind = kind, .url = request.url, .cause = std::move(cause)};
+  }
+};
+
+size_t on_header_line(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const size_t length = size * count;
+  const std::string_view line(data, length);
+  if (line.starts_with("HTTP/")) {
+    transfer->head = HttpHead{};
+    transfer->location_seen = false;
+    return length;
+  }
+  if (trim(line).empty()) {
+    long status = 0;
+    curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200)
+      return length;  // interim answer (100 Continue): the real head follows
+    transfer->redirect_pending = status >= 300 && status < 400 && transfer->location_seen;
+    if (transfer->redirect_pending)
+      return length;
+    transfer->head.status = status;
+    transfer->head_delivered = true;
+    if (transfer->sink.on_head && !transfer->sink.on_head(transfer->head)) {
+      transfer->aborted = true;
+      return 0;
+    }
+    return length;
+  }
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos)
+    return length;
+  const auto name = trim(line.substr(0, colon));
+  const auto value = trim(line.substr(colon + 1));
+  transfer->head.headers.emplace_back(std::string(name), std::string(value));
+  if (same_name(name, "location"))
+    transfer->location_seen = true;
+  if (same_name(name, "content-length")) {
+    std::uint64_t parsed = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), parsed);
+    if (ec == std::errc() && end == value.data() + value.size()) {
+      transfer->head.content_length = parsed;
+    }
+  }
+  return length;
+}
+
+size_t on_body_data(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const size_t length = size * count;
+  if (transfer->sink.on_data && !transfer->sink.on_data(std::span<const char>(data, length))) {
+    transfer->aborted = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  return length;
+}
+
+// Measures the stall time-out: curl's own low-speed check averages over several seconds, so a
+// trickle of bytes would hide a stall from it.
+int on_progress(void* user, curl_off_t down_total, curl_off_t down_now, curl_off_t up_total,
+                curl_off_t up_now) {
+  (void)down_total;
+  (void)up_total;
+  auto* transfer = static_cast<Transfer*>(user);
+  const auto now = std::chrono::steady_clock::now();
+  if (down_now != transfer->bytes_down || up_now != transfer->bytes_up) {
+    transfer->bytes_down = down_now;
+    transfer->bytes_up = up_now;
+    transfer->last_movement = now;
+    return 0;
+  }
+  if (now - transfer->last_movement >= *transfer->request.stall_timeout) {
+    transfer->stalled = true;
+    return 1;
+  }
+  return 0;
+}
+
+// Checks what curl would otherwise accept or report less clearly, then configures the handle.
+std::optional<HttpError> configure(Transfer& t) {
+  const auto& request = t.request;
+  if (!is_token(request.method)) {
+    return t.error(HttpError::Kind::Builder, "invalid HTTP method");
+  }
+  for (const auto& [name, value] : request.headers) {
+    if (!is_token(name))
+      return t.error(HttpError::Kind::Builder, "invalid HTTP header name");
+    if (has_line_break(value))
+      return t.error(HttpError::Kind::Builder, "invalid HTTP header value");
+  }
+  {
+    CURLU* parsed = curl_url();
+    const CURLUcode code = curl_url_set(parsed, CURLUPART_URL, request.url.c_str(), 0);
+    char* scheme = nullptr;
+    std::string scheme_text;
+    if (code == CURLUE_OK && curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
+      scheme_text = scheme;
+      curl_free(scheme);
+    }
+    curl_url_cleanup(parsed);
+    if (code != CURLUE_OK)
+      return t.error(HttpError::Kind::Builder, curl_url_strerror(code));
+    if (scheme_text != "http" && scheme_text != "https") {
+      return t.error(HttpError::Kind::Builder, "URL scheme is not allowed");
+    }
+  }
+
+  if (request.body && (request.method == "GET" || request.method == "HEAD")) {
+    return t.error(HttpError::Kind::Builder, "a body cannot be sent with " + request.method);
+  }
+
+  t.easy = curl_easy_init();
+  if (t.easy == nullptr)
+    return t.error(HttpError::Kind::Builder, "cannot create a transfer");
+  CURL* easy = t.easy;
+  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.error_buffer);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header_line);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body_data);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+  if (request.timeout) {
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(std::max<long long>(1, request.timeout->count())));
+  }
+  if (request.stall_timeout) {
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    t.last_movement = std::chrono::steady_clock::now();
+  }
+
+  const std::string& method = request.method;
+  if (method == "GET") {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  } else if (method == "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  } else {
+    // POSTFIELDS points into the request, which lives as long as the transfer.
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    const std::string& body = request.body ? *request.body : std::string();
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body ? request.body->data() : "");
+    if (method != "POST")
+      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+
+  bool has_accept = false;
+  bool has_content_type = false;
+  for (const auto& [name, value] : request.headers) {
+    has_accept = has_accept || same_name(name, "accept");
+    has_content_type = has_content_type || same_name(name, "content-type");
+    const std::string line = value.empty() ? name + ";" : name + ": " + value;
+    t.header_list = curl_slist_append(t.header_list, line.c_str());
+  }
+  if (!has_accept)
+    t.header_list = curl_slist_append(t.header_list, "Accept: */*");
+  // curl would otherwise add a form Content-Type to bodies and wait for "100 Continue".
+  if (!has_content_type)
+    t.header_list = curl_slist_append(t.header_list, "Content-Type:");
+  t.header_list = curl_slist_append(t.header_list, "Expect:");
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.header_list);
+  return std::nullopt;
+}
+
+// The result of a transfer that curl reports as done.
+StreamResult outcome(const Transfer& t, CURLcode code) {
+  if (code == CURLE_OK && !t.aborted) {
+    long status = t.head.status;
+    if (status == 0)
+      curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    return status;
+  }
+  std::string cause =
+      t.error_buffer[0] != '\0' ? std::string(t.error_buffer) : curl_easy_strerror(code);
+  if (t.stalled) {
+    cause = "no data moved for " + std::to_string(t.request.stall_timeout->count()) + " seconds";
+  }
+  HttpError error;
+  if (t.aborted) {
+    error = t.error(HttpError::Kind::Body, "the transfer was stopped by its receiver");
+    error.aborted = true;
+    return std::unexpected(std::move(error));
+  }
+  if (t.head_delivered) {
+    error = HttpError{.kind = HttpError::Kind::Body, .cause = std::move(cause)};
+  } else if (code == CURLE_TOO_MANY_REDIRECTS || t.redirect_pending) {
+    error = t.error(HttpError::Kind::Redirect, std::move(cause));
+  } else if (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL) {
+    error = t.error(HttpError::Kind::Builder, std::move(cause));
+  } else {
+    error = t.error(HttpError::Kind::Request, std::move(cause));
+  }
+  error.timed_out = code == CURLE_OPERATION_TIMEDOUT || t.stalled;
+  return std::unexpected(std::move(error));
+}
+
+}  // namespace
+
+class HttpClient::Engine {
+ public:
+  Engine() {
+    global_init_once();
+    multi_ = curl_multi_init();
+    thread_ = std::thread([this] { run(); });
+  }
+
+  ~Engine() {
+    stopping_ = true;
+    curl_multi_wakeup(multi_);
+    thread_.join();
+    curl_multi_cleanup(multi_);
+  }
+
+  void submit(std::unique_ptr<Transfer> transfer) {
+    {
+      std::lock_guard lock(mutex_);
+      incoming_.push_back(std::move(transfer));
+    }
+    curl_multi_wakeup(multi_);
+  }
+
+ private:
+  void run() {
+    std::vector<std::unique_ptr<Transfer>> active;
+    while (!stopping_) {
+      std::vector<std::unique_ptr<Transfer>> fresh;
+      {
+        std::lock_guard lock(mutex_);
+        fresh.swap(incoming_);
+      }
+      for (auto& transfer : fresh) {
+        if (auto refused = configure(*transfer)) {
+          transfer->finish(std::unexpected(std::move(*refused)));
+          continue;
+        }
+        curl_multi_add_handle(multi_, transfer->easy);
+        active.push_back(std::move(transfer));
+      }
+
+      int running = 0;
+      curl_multi_perform(multi_, &running);
+      int queued = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+        if (message->msg != CURLMSG_DONE)
+          continue;
+        Transfer* done = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &done);
+        const CURLcode code = message->data.result;
+        curl_multi_remove_handle(multi_, message->easy_handle);
+        for (auto it = active.begin(); it != active.end(); ++it) {
+          if (it->get() != done)
+            continue;
+          auto owned = std::move(*it);
+          active.erase(it);
+          owned->finish(outcome(*owned, code));
+          break;
+        }
+      }
+      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    }
+
+    std::vector<std::unique_ptr<Transfer>> left;
+    {
+      std::lock_guard lock(mutex_);
+      left.swap(incoming_);
+    }
+    for (auto& transfer : active) {
+      curl_multi_remove_handle(multi_, transfer->easy);
+      left.push_back(std::move(transfer));
+    }
+    for (auto& transfer : left) {
+      transfer->finish(std::unexpected(
+          transfer->error(HttpError::Kind::Request, "the HTTP client was shut down")));
+    }
+  }
+
+  CURLM* multi_ = nullptr;
+  std::thread thread_;
+  std::atomic<bool> stopping_{false};
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Transfer>> incoming_;
+};
+
+HttpClient::HttpClient() : engine_(std::make_unique<Engine>()) {}
+
+HttpClient::~HttpClient() = default;
+
+void HttpClient::start(HttpRequest request, StreamSink sink,
+                       std::unique_ptr<Completion> completion) {
+  auto transfer = std::make_unique<Transfer>();
+  transfer->request = std::move(request);
+  transfer->sink = std::move(sink);
+  transfer->completion = std::move(completion);
+  engine_->submit(std::move(transfer));
+}
+
+asio::awaitable<StreamResult> HttpClient::stream(HttpRequest request, StreamSink sink) {
+  co_return co_await asio::async_initiate<const asio::use_awaitable_t<>, void(StreamResult)>(
+      [this](auto handler, HttpRequest request, StreamSink sink) {
+        using Handler = decltype(handler);
+        start(std::move(request), std::move(sink),
+              std::make_unique<detail::HandlerCompletion<Handler>>(std::move(handler)));
+      },
+      asio::use_awaitable, std::move(request), std::move(sink));
+}
+
+asio::awaitable<SendResult> HttpClient::send(HttpRequest request) {
+  auto response = std::make_shared<HttpResponse>();
+  StreamSink sink{
+      .on_head =
+          [response](const HttpHead& head) {
+            response->status = head.status;
+            response->headers = head.headers;
+            return true;
+          },
+      .on_data =
+          [response](std::span<const char> piece) {
+            response->body.append(piece.data(), piece.size());
+            return true;
+          },
+  };
+  auto status = co_await stream(std::move(request), std::move(sink));
+  if (!status)
+    co_return std::unexpected(std::move(status.error()));
+  response->status = *status;
+  co_return std::move(*response);
+}
+
+}  // namespace launcher::net

@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "net/http_client.hpp"
+#include "support/local_http_server.hpp"
+#include "support/run_task.hpp"
+
+namespace launcher::net {
+namespace {
+
+using launcher::testing::LocalHttpServer;
+using launcher::testing::run_task;
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  SendResult send(HttpRequest request) { return run_task(client_.send(std::move(request))); }
+
+  HttpClient client_;
+};
+
+TEST_F(HttpClientTest, SendsExactlyTheGivenRequestWithDefaultAccept) {
+  std::mutex mutex;
+  httplib::Headers seen_headers;
+  std::string seen_body;
+  std::string seen_method;
+  LocalHttpServer server([&](httplib::Server& s) {
+    auto record = [&](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      seen_headers = req.headers;
+      seen_body = req.body;
+      seen_method = req.method;
+      res.set_header("X-Reply", "yes");
+      res.set_content("answer \xc3\xa9", "text/plain");
+    };
+    s.Get("/get", record);
+    s.Post("/post", record);
+  });
+
+  auto got = send({.url = server.url("/get")});
+  ASSERT_TRUE(got.has_value()) << got.error().describe();
+  EXPECT_EQ(got->status, 200);
+  EXPECT_EQ(got->body, "answer \xc3\xa9");
+  EXPECT_EQ(find_header(got->headers, "x-reply"), "yes");
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(seen_method, "GET");
+    EXPECT_EQ(seen_headers.find("Accept")->second, "*/*");
+    EXPECT_EQ(seen_headers.count("Content-Type"), 0u);
+    EXPECT_EQ(seen_headers.count("Cookie"), 0u);
+    EXPECT_EQ(seen_headers.count("Authorization"), 0u);
+  }
+
+  const std::string body = "{\"p\":\"quote \\\" backslash \\\\ line\\n \xc3\xa9\"}";
+  auto posted = send({.method = "POST",
+                      .url = server.url("/post"),
+                      .headers = {{"Content-Type", "application/json"}},
+                      .body = body});
+  ASSERT_TRUE(posted.has_value()) << posted.error().describe();
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(seen_method, "POST");
+  EXPECT_EQ(seen_body, body);
+  EXPECT_EQ(seen_headers.count("Content-Type"), 1u);
+  EXPECT_EQ(seen_headers.find("Content-Type")->second, "application/json");
+  EXPECT_EQ(seen_headers.find("Accept")->second, "*/*");
+  EXPECT_EQ(seen_headers.count("Expect"), 0u);
+}
+
+TEST_F(HttpClientTest, ErrorStatusesAreResponses) {
+  LocalHttpServer server([](httplib::Server& s) {
+    s.Post("/graphql", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 500;
+      res.set_content("{}", "application/json");
+    });
+  });
+  auto got = send({.method = "POST", .url = server.url("/graphql"), .body = "{}"});
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->status, 500);
+  EXPECT_EQ(got->body, "{}");
+}
+
+TEST_F(HttpClientTest, FollowsUpToTenRedirects) {
+  LocalHttpServer server([](httplib::Server& s) {
+    s.Get(R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      const int left = std::stoi(req.matches[1]);
+      if (left == 0) {
+        res.set_content("arrived", "text/plain");
+      } else {
+        res.set_redirect("/hop/" + std::to_string(left - 1));
+      }
+    });
+  });
+  auto ten = send({.url = server.url("/hop/10")});
+  ASSERT_TRUE(ten.has_value()) << ten.error().describe();
+  EXPECT_EQ(ten->body, "arrived");
+
+  auto eleven = send({.url = server.url("/hop/11")});
+  ASSERT_FALSE(eleven.has_value());
+  EXPECT_EQ(eleven.error().kind, HttpError::Kind::Redirect);
+  EXPECT_TRUE(eleven.error().describe().starts_with("error following redirect for url (" +
+                                                    server.url("/hop/11") + "): "))
+      << eleven.error().describe();
+}
+
+TEST_F(HttpClientTest, DescribesFailuresBeforeAResponse) {
+  const std::string down = launcher::testing::unused_local_url() + "/graphql";
+  struct Case {
+    std::string url;
+    HttpError::Kind kind;
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {down, HttpError::Kind::Request, "error sending request for url (" + down + "): "},
+      {"not a url", HttpError::Kind::Builder, "builder error for url (not a url): "},
+      {"ftp://127.0.0.1/x", HttpError::Kind::Builder,
+       "builder error for url (ftp://127.0.0.1/x): "},
+  };
+  for (const auto& c : cases) {
+    auto got = send({.method = "POST", .url = c.url, .body = "{}"});
+    ASSERT_FALSE(got.has_value()) << c.url;
+    EXPECT_EQ(got.error().kind, c.kind) << c.url;
+    const auto text = got.error().describe();
+    EXPECT_TRUE(text.starts_with(c.prefix)) << text;
+    EXPECT_GT(text.size(), c.prefix.size()) << "the cause is missing: " << text;
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+  }
+}
+
+TEST_F(HttpClientTest, BodyBrokenOffIsABodyError) {
+  LocalHttpServer server([](httplib::Server& s) {
+    s.Get("/short", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(100, "application/json",
+                               [](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset > 0)
+                                   return false;  // promised 100 bytes, closes after 10
+                                 sink.write("{\"data\":{", 9);
+                                 return true;
+                               });
+    });
+  });
+  auto got = send({.url = server.url("/short")});
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().kind, HttpError::Kind::Body);
+  EXPECT_TRUE(got.error().describe().starts_with("request or response body error: "))
+      << got.error().describe();
+}
+
+TEST_F(HttpClientTest, StreamsPiecesAndLetsTheReceiverStop) {
+  const std::string payload(300000, 'z');
+  LocalHttpServer server([&](httplib::Server& s) {
+    s.Get("/file", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(payload, "application/zip");
+    });
+  });
+
+  std::optional<HttpHead> head;
+  std::string received;
+  int pieces = 0;
+  auto status = run_task(client_.stream({.url = server.url("/file")},
+                                        {.on_head =
+                                             [&](const HttpHead& h) {
+                                               head = h;
+                                               return true;
+                                             },
+                                         .on_data =
+                                             [&](std::span<const char> piece) {
+                                               ++pieces;
+                                               received.append(piece.data(), piece.size());
+                                               return true;
+                                             }}));
+  ASSERT_TRUE(status.has_value()) << status.error().describe();
+  EXPECT_EQ(*status, 200);
+  ASSERT_TRUE(head.has_value());
+  EXPECT_EQ(head->content_length, payload.size());
+  EXPECT_EQ(received, payload);
+  EXPECT_GT(pieces, 1);
+
+  std::size_t kept = 0;
+  auto stopped = run_task(
+      client_.stream({.url = server.url("/file")}, {.on_head = [](const HttpHead&) { return true; },
+                                                    .on_data =
+                                                        [&](std::span<const char> piece) {
+                                                          kept += piece.size();
+                                                          return false;
+                                                        }}));
+  ASSERT_FALSE(stopped.has_value());
+  EXPECT_TRUE(stopped.error().aborted);
+  EXPECT_LT(kept, payload.size());
+
+  auto refused_head = run_task(client_.stream({.url = server.url("/file")},
+                                              {.on_head = [](const HttpHead&) { return false; }}));
+  ASSERT_FALSE(refused_head.has_value());
+  EXPECT_TRUE(refused_head.error().aborted);
+}
+
+TEST_F(HttpClientTest, TimeOutsEndTheRequest) {
+  LocalHttpServer server([](httplib::Server& s) {
+    s.Get("/silent", [](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      res.set_content("late", "text/plain");
+    });
+    s.Get("/stalls", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider(
+          "application/zip", [](size_t offset, httplib::DataSink& sink) {
+            if (offset > 0) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+              sink.done();
+              return true;
+            }
+            sink.write("first", 5);
+            return true;
+          });
+    });
+  });
+  auto whole = send({.url = server.url("/silent"), .timeout = std::chrono::milliseconds(200)});
+  ASSERT_FALSE(whole.has_value());
+  EXPECT_TRUE(whole.error().timed_out);
+  EXPECT_EQ(whole.error().kind, HttpError::Kind::Request);
+
+  auto stalled = send({.url = server.url("/stalls"), .stall_timeout = std::chrono::seconds(1)});
+  ASSERT_FALSE(stalled.has_value());
+  EXPECT_TRUE(stalled.error().timed_out);
+  EXPECT_EQ(stalled.error().kind, HttpError::Kind::Body);
+}
+
+TEST_F(HttpClientTest, ReusesTheOpenConnection) {
+  std::mutex mutex;
+  std::set<int> client_ports;
+  LocalHttpServer server([&](httplib::Server& s) {
+    s.Get("/ping", [&](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      client_ports.insert(req.remote_port);
+      res.set_content("pong", "text/plain");
+    });
+  });
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(send({.url = server.url("/ping")}).has_value());
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(client_ports.size(), 1u);
+}
+
+// Four requests wait together on one io_context thread: the server answers none of them before
+// all four have arrived, which can only happen if waiting holds no thread.
+TEST_F(HttpClientTest, WaitingRequestsHoldNoThread) {
+  constexpr int kRequests = 4;
+  std::mutex mutex;
+  std::condition_variable all_in;
+  int arrived = 0;
+  LocalHttpServer server([&](httplib::Server& s) {
+    s.Get("/gather", [&](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock lock(mutex);
+      ++arrived;
+      all_in.notify_all();
+      const bool together =
+          all_in.wait_for(lock, std::chrono::seconds(20), [&] { return arrived == kRequests; });
+      res.set_content(together ? "together" : "alone", "text/plain");
+    });
+  });
+
+  asio::io_context io;
+  std::vector<std::string> bodies;
+  for (int i = 0; i < kRequests; ++i) {
+    asio::co_spawn(io, client_.send({.url = server.url("/gather")}),
+                   [&](std::exception_ptr, SendResult result) {
+                     bodies.push_back(result ? result->body : result.error().describe());
+                   });
+  }
+  io.run();  // one thread
+  ASSERT_EQ(bodies.size(), static_cast<std::size_t>(kRequests));
+  for (const auto& body : bodies)
+    EXPECT_EQ(body, "together");
+}
+
+TEST_F(HttpClientTest, HonoursTheProxyEnvironment) {
+  std::mutex mutex;
+  std::string asked_for;
+  LocalHttpServer proxy([&](httplib::Server& s) {
+    s.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      asked_for = req.target;
+      res.set_content("via proxy", "text/plain");
+    });
+  });
+  ::setenv("http_proxy", proxy.url().c_str(), 1);
+  auto got = send({.url = "http://deployments.ornevaldis.invalid:8999/ping"});
+  ::unsetenv("http_proxy");
+  ASSERT_TRUE(got.has_value()) << got.error().describe();
+  EXPECT_EQ(got->body, "via proxy");
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(asked_for, "http://deployments.ornevaldis.invalid:8999/ping");
+}
+
+TEST(HttpStatusText, GivesCodeAndReasonPhrase) {
+  EXPECT_EQ(status_text(401), "401 Unauthorized");
+  EXPECT_EQ(status_text(500), "500 Internal Server Error");
+  EXPECT_EQ(status_text(599), "599");
+}
+
+}  // namespace
+}  // namespace launcher::net
