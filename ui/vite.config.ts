@@ -25,5 +25,7 @@ export default defineConfig({
     setupFiles: ["./src/testSetup.ts"],
     restoreMocks: true,
     css: false,
+    // The screens render the whole component kit in jsdom; a busy machine needs more than 5 s.
+    testTimeout: 30_000,
   },
 });

@@ -15,7 +15,7 @@ function reduceLoggedIn(state: LoggedInState, action: SessionAction): SessionSta
     case "logout":
       return { ...initialSessionState };
     case "deployments_request":
-      return { ...state, isFetching: true };
+      return { ...state, isFetching: true, launchError: "" };
     case "deployments_failure":
       return { ...state, isFetching: false, error: action.error, deploymentsStatus: "error" };
     case "deployments_success":

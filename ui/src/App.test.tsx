@@ -1,0 +1,62 @@
+import { ChakraProvider } from "@chakra-ui/react";
+import { render, screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { MemoryRouter, useLocation } from "react-router-dom";
+import { App } from "./App";
+import { FakeShell, httpAnswer, settle } from "./testing/fakeShell";
+import { appTheme } from "./theme/appTheme";
+
+let shell: FakeShell;
+beforeEach(() => {
+  shell = new FakeShell();
+  vi.spyOn(console, "log").mockImplementation(() => {});
+});
+afterEach(() => shell.uninstall());
+
+let path = "";
+function PathProbe() {
+  path = useLocation().pathname;
+  return null;
+}
+
+const graphql = () => shell.next((m) => m.kind === "http" && m.url.endsWith("/graphql"));
+
+it("keeps the screen in step with the session, whatever route the page was loaded at", async () => {
+  const user = userEvent.setup();
+  render(
+    <ChakraProvider theme={appTheme}>
+      <MemoryRouter initialEntries={["/deployments"]}>
+        <App />
+        <PathProbe />
+      </MemoryRouter>
+    </ChakraProvider>,
+  );
+  // Signed out: the sign-in screen, even on the deployments route.
+  expect(screen.getByRole("heading", { name: "Log in" })).toBeInTheDocument();
+  expect(document.querySelector(".App")).not.toBeNull();
+
+  await user.type(document.getElementById("username")!, "ada");
+  await user.type(document.getElementById("password")!, "pw{Enter}");
+  shell.next("authenticate").resolve(null);
+  await waitFor(() => expect(document.getElementById("logout-button")).toHaveTextContent("ada"));
+  expect(path).toBe("/deployments");
+
+  graphql().resolve(
+    httpAnswer(200, {
+      data: {
+        getAvailableDeploymentsForUser: {
+          launcherDeploymentTTLMinutes: 60,
+          availableDeployments: [{ name: "EU-PROD", isReference: "true", authorizedApplications: ["KV_VESTRA"] }],
+        },
+      },
+    }),
+  );
+  await settle();
+  shell.next("dir_exists").resolve(true);
+  await waitFor(() => expect(document.getElementById("module-VESTRA-button")).toHaveTextContent("Launch"));
+
+  await user.click(document.getElementById("logout-button")!);
+  await waitFor(() => expect(screen.getByRole("heading", { name: "Log in" })).toBeInTheDocument());
+  expect(path).toBe("/");
+});

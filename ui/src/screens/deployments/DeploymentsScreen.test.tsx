@@ -1,0 +1,101 @@
+import { screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import type { Deployment } from "../../api/deployment";
+import { loggedInState, type LoggedInState } from "../../session/state";
+import { FakeShell, httpAnswer, settle } from "../../testing/fakeShell";
+import { renderWithSession } from "../../testing/render";
+import { DeploymentsScreen } from "./DeploymentsScreen";
+
+let shell: FakeShell;
+beforeEach(() => {
+  shell = new FakeShell();
+});
+afterEach(() => shell.uninstall());
+
+const d = (name: string, stage?: string): Deployment => ({
+  name,
+  isReference: false,
+  authorizedApplications: ["KV_VESTRA"],
+  environmentsVariables: stage ? [`DEPLOYMENT_STAGE=${stage}`] : [],
+});
+
+const ready = (fields: Partial<LoggedInState> = {}): LoggedInState => ({
+  ...loggedInState("ada", "pw"),
+  isFetching: false,
+  deploymentsStatus: "ok",
+  deployments: [d("Été-TEST"), d("EU-PROD", "prod"), d("beta")],
+  selectedDeployment: { ...d("EU-PROD", "prod"), isPresentOnDisk: true },
+  ...fields,
+});
+
+const serverStatus = () => document.getElementById("server-status")!;
+const pings = () => shell.all((m) => m.kind === "http" && m.url.endsWith("/ping"));
+
+describe("DeploymentsScreen", () => {
+  it("pings once on opening and shows the outcome; refresh pings again and asks for the deployments", async () => {
+    const user = userEvent.setup();
+    const { send } = renderWithSession(<DeploymentsScreen state={ready()} />);
+    expect(document.getElementById("version-label")).toHaveTextContent("v 1.6.7");
+    expect(serverStatus()).toHaveAttribute("data-status", "checking");
+    await settle();
+    expect(pings()).toHaveLength(1);
+    pings()[0].resolve(httpAnswer(204, ""));
+    await waitFor(() => expect(within(serverStatus()).getByText("On")).toBeInTheDocument());
+
+    await user.click(screen.getByRole("button", { name: "Refresh" }));
+    await user.click(screen.getByRole("button", { name: "Refresh" }));
+    expect(pings()).toHaveLength(2); // the second press comes while the ping runs
+    expect(send).toHaveBeenCalledWith({ __tag: "deployments_request", username: "ada", password: "pw" });
+    pings()[1].reject("Timeout was reached");
+    await waitFor(() => expect(within(serverStatus()).getByText("Off")).toBeInTheDocument());
+  });
+
+  it("shows the failure notice only after a failed query", () => {
+    const { rerender } = renderWithSession(
+      <DeploymentsScreen state={ready({ deploymentsStatus: "error", error: new Error("Invalid credentials") })} />,
+    );
+    const notice = document.getElementById("deployments-failure")!;
+    expect(notice).toHaveTextContent("Cannot get deployments");
+    expect(notice).toHaveTextContent("Error: Invalid credentials");
+    rerender(<DeploymentsScreen state={ready({ error: "Error dowloading deployment : HTTP 404" })} />);
+    expect(document.getElementById("deployments-failure")).toBeNull();
+  });
+
+  it.each<[string, Partial<LoggedInState>, boolean, boolean]>([
+    ["idle", {}, false, false],
+    ["fetching", { isFetching: true }, true, true],
+    ["launching", { launchStatus: { __tag: "launching", apps: ["VESTRA"] } }, true, true],
+    ["downloading", { dowloadStatus: { __tag: "downloading", percent: 3 } }, true, true],
+    ["after a failed query", { deploymentsStatus: "error", error: "x" }, true, false],
+  ])("%s: selector disabled %s, log-out disabled %s", (_name, fields, selectorDisabled, logoutDisabled) => {
+    renderWithSession(<DeploymentsScreen state={ready(fields)} />);
+    expect((document.getElementById("deployment-selector-input") as HTMLInputElement).disabled).toBe(selectorDisabled);
+    expect(document.getElementById("logout-button")).toHaveProperty("disabled", logoutDisabled);
+  });
+
+  it("offers the grouped, sorted deployments and narrows them ignoring case and accents", async () => {
+    const user = userEvent.setup();
+    const { send } = renderWithSession(<DeploymentsScreen state={ready()} />);
+    expect(screen.getByText("EU-PROD")).toBeInTheDocument();
+    const input = document.getElementById("deployment-selector-input") as HTMLInputElement;
+    input.focus();
+    await user.keyboard("{ArrowDown}");
+    const listbox = () => document.querySelector("[role=listbox]");
+    expect(listbox()?.textContent).toBe("ProductionEU-PRODNon-productionbetaÉté-TEST");
+    // A leading space would pick the focused option, as in any drop-down; a trailing one is ignored.
+    await user.type(input, "ete ", { skipClick: true });
+    expect(listbox()?.textContent).toBe("Non-productionÉté-TEST");
+    await user.keyboard("{Enter}");
+    expect(send).toHaveBeenCalledWith({ __tag: "select_deployment_request", name: "Été-TEST" });
+    input.focus();
+    await user.keyboard("{ArrowDown}");
+    await user.type(input, "zzz", { skipClick: true });
+    expect(screen.getByText("No options")).toBeInTheDocument();
+  });
+
+  it("shows the placeholder while nothing is selected", () => {
+    renderWithSession(<DeploymentsScreen state={loggedInState("ada", "pw")} />);
+    expect(screen.getByText("Deployments…")).toBeInTheDocument();
+  });
+});

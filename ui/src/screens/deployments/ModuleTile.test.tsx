@@ -1,0 +1,112 @@
+import { screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { moduleCatalogue } from "../../session/moduleCatalogue";
+import { loggedInState, type LoggedInState } from "../../session/state";
+import { FakeShell } from "../../testing/fakeShell";
+import { renderWithSession } from "../../testing/render";
+import { ModuleTile } from "./ModuleTile";
+
+const [vestra, morlan, , , zeph] = moduleCatalogue;
+
+let shell: FakeShell;
+beforeEach(() => {
+  shell = new FakeShell();
+});
+afterEach(() => shell.uninstall());
+
+const ready = (fields: Partial<LoggedInState> = {}, isPresentOnDisk = true): LoggedInState => ({
+  ...loggedInState("ada", "pw"),
+  isFetching: false,
+  deploymentsStatus: "ok",
+  selectedDeployment: {
+    name: "D",
+    isPresentOnDisk,
+    isReference: false,
+    authorizedApplications: ["KV_VESTRA", "KV_MORLAN", "ZEPH"],
+    applicationsUrl: { ZEPH: { url: "https://zeph.example/d" } },
+  },
+  ...fields,
+});
+
+/** The button's text as the user sees it: without the spinner's hidden label and hidden content. */
+function visibleText(element: Element): string {
+  if (element.classList.contains("chakra-spinner")) return "";
+  if (element !== document.body && getComputedStyle(element).opacity === "0") return "";
+  return [...element.childNodes]
+    .map((node) => (node.nodeType === Node.TEXT_NODE ? node.textContent : node instanceof Element ? visibleText(node) : ""))
+    .join("");
+}
+
+const tileButton = (name: string) => document.getElementById(`module-${name}-button`) as HTMLButtonElement | null;
+
+describe("ModuleTile", () => {
+  it.each<[string, LoggedInState, string | null]>([
+    ["fetching: spinner alone", ready({ isFetching: true }), ""],
+    ["this module launching", ready({ launchStatus: { __tag: "launching", apps: ["VESTRA"] } }), "Takeoff"],
+    ["downloading: the stage label", ready({ dowloadStatus: { __tag: "downloading", percent: 42 } }), "APU ON (42%)"],
+    [
+      "launching wins over fetching",
+      ready({ isFetching: true, launchStatus: { __tag: "launching", apps: ["VESTRA"] } }),
+      "Takeoff",
+    ],
+    ["another module launching: usable", ready({ launchStatus: { __tag: "launching", apps: ["MORLAN"] } }), null],
+    ["idle: usable", ready(), null],
+  ])("%s", (_name, state, busyText) => {
+    renderWithSession(<ModuleTile entry={vestra} state={state} />);
+    const button = tileButton("VESTRA")!;
+    if (busyText === null) {
+      expect(button).not.toHaveAttribute("data-loading");
+      expect(button).toBeEnabled();
+      expect(visibleText(button)).toBe("Launch");
+    } else {
+      expect(button).toHaveAttribute("data-loading");
+      expect(button).toBeDisabled();
+      expect(visibleText(button)).toBe(busyText);
+    }
+  });
+
+  it.each([
+    ["not granted", ready({ selectedDeployment: { name: "D", isPresentOnDisk: true, authorizedApplications: ["ZEPH"] } })],
+    ["no list of rights", ready({ selectedDeployment: { name: "D", isPresentOnDisk: false } })],
+    ["nothing selected", loggedInState("ada", "pw")],
+  ])("is unavailable when %s", (_name, state) => {
+    renderWithSession(<ModuleTile entry={vestra} state={state} />);
+    expect(tileButton("VESTRA")).toBeNull();
+    expect(screen.getByRole("heading", { name: "Unavailable" })).toBeInTheDocument();
+    expect(screen.getByText("Module not available or no rights granted")).toBeInTheDocument();
+  });
+
+  it("launches a module of a deployment on disk, with the web module's address", async () => {
+    const user = userEvent.setup();
+    const { send } = renderWithSession(<ModuleTile entry={zeph} state={ready()} />);
+    expect(screen.queryByTestId("download-icon")).toBeNull();
+    expect(tileButton("ZEPH")).toHaveTextContent("Open");
+    await user.click(tileButton("ZEPH")!);
+    expect(send).toHaveBeenCalledWith({
+      __tag: "launch_app_request",
+      deploymentName: "D",
+      deploymentApplicationUrl: "https://zeph.example/d",
+      app: zeph,
+      username: "ada",
+      password: "pw",
+    });
+  });
+
+  it("shows the download icon and downloads when the deployment is not on disk; the icon goes once it is", async () => {
+    const user = userEvent.setup();
+    const { send, rerender } = renderWithSession(<ModuleTile entry={morlan} state={ready({}, false)} />);
+    expect(screen.getByTestId("download-icon")).toBeInTheDocument();
+    await user.click(tileButton("MORLAN")!);
+    expect(send).toHaveBeenCalledWith(
+      expect.objectContaining({ __tag: "download_request", deploymentName: "D", app: morlan, username: "ada" }),
+    );
+    rerender(<ModuleTile entry={morlan} state={ready()} />);
+    expect(screen.queryByTestId("download-icon")).toBeNull();
+  });
+
+  it("is dimmed and ignores the mouse after a failed query", () => {
+    renderWithSession(<ModuleTile entry={vestra} state={ready({ deploymentsStatus: "error", error: "boom" })} />);
+    expect(tileButton("VESTRA")).toHaveStyle({ opacity: "0.5", pointerEvents: "none" });
+  });
+});
