@@ -1,0 +1,16 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace launcher::update {
+
+// Installs a downloaded release package (a ZIP archive) whose signature has been checked.
+class PackageInstaller {
+ public:
+  virtual ~PackageInstaller() = default;
+  virtual std::expected<void, std::string> install(const std::filesystem::path& package) = 0;
+};
+
+}  // namespace launcher::update
