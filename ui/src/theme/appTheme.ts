@@ -20,7 +20,7 @@ const fieldLook = {
   // Paint over the web view's own autofill colours.
   _autofill: {
     border: "1px solid transparent",
-    textFillColor: "#c6c6c6",
+    color: "#c6c6c6",
     WebkitTextFillColor: "#c6c6c6",
     boxShadow: "0 0 0px 1000px #232323 inset",
     transition: "background-color 5000s ease-in-out 0s",

@@ -55,7 +55,7 @@ export function DeploymentsScreen({ state }: { state: LoggedInState }) {
 
   return (
     <>
-      <Box p="1rem" mb="50px">
+      <Box id="deployments-screen" p="1rem" mb="50px">
         <Flex mb="8px" gap="0.5rem" align="center">
           <Box flex="1" minW={0}>
             <DeploymentSelector state={state} />

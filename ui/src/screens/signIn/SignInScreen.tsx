@@ -67,11 +67,11 @@ export function SignInScreen({ state }: { state: SessionState }) {
   };
 
   return (
-    <Box>
+    <Box id="sign-in-screen">
       <Flex as="header" w="100%" h="120px" py="10px" px={0} bg="rgba(35,46,66,1)" justify="center">
         <AppImage src="/logo-ornevaldis.svg" alt="Ornevaldis" h="100px" w="auto" />
       </Flex>
-      <Box mt="1.25rem" mx="auto" w="100%" maxW="60ch" bg="#3D4961" py="3rem" px="6rem">
+      <Box id="login-panel" mt="1.25rem" mx="auto" w="100%" maxW="60ch" bg="#3D4961" py="3rem" px="6rem">
         <form id="login-form" onSubmit={onSubmit} noValidate>
           <Stack spacing="1rem">
             <Heading>Log in</Heading>
