@@ -62,6 +62,11 @@ describe("DeploymentsScreen", () => {
     expect(document.getElementById("deployments-failure")).toBeNull();
   });
 
+  it("says why a launch failed", () => {
+    renderWithSession(<DeploymentsScreen state={ready({ launchError: "cannot start VESTRA.exe" })} />);
+    expect(document.getElementById("launch-failure")).toHaveTextContent("cannot start VESTRA.exe");
+  });
+
   it.each<[string, Partial<LoggedInState>, boolean, boolean]>([
     ["idle", {}, false, false],
     ["fetching", { isFetching: true }, true, true],
