@@ -1,6 +1,8 @@
 #include "app/command_registry.hpp"
 
+#include "commands/clear_local_deployments_command.hpp"
 #include "commands/dir_exists_command.hpp"
+#include "commands/launch_app_command.hpp"
 
 namespace launcher {
 
@@ -8,6 +10,8 @@ std::vector<CommandSpec> build_command_table(Services& services) {
   (void)services;
   std::vector<CommandSpec> table;
   table.push_back(dir_exists_command());
+  table.push_back(launch_app_command());
+  table.push_back(clear_local_deployments_command());
   return table;
 }
 

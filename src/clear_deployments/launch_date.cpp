@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
 #include <system_error>
 
 #include "clear_deployments/date_text.hpp"
+#include "clear_deployments/utf8.hpp"
 #include "runtime/console.hpp"
 
 namespace launcher {
@@ -52,6 +54,18 @@ std::expected<void, std::string> record_launch_date(const fs::path& deployment_f
                   std::generic_category().message(written ? errno : write_errno));
   }
   return {};
+}
+
+std::optional<std::chrono::year_month_day> read_launch_date(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!is_valid_utf8(line)) return std::nullopt;
+    if (auto date = parse_date(line)) return date;
+  }
+  return std::nullopt;
 }
 
 }  // namespace launcher

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <expected>
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace launcher {
@@ -10,5 +12,10 @@ namespace launcher {
 // ten ASCII characters ("2024-03-01") without a line end. Every problem is also written as a
 // diagnostic line; callers go on whatever the outcome, the error only tells them (and tests) why.
 std::expected<void, std::string> record_launch_date(const std::filesystem::path& deployment_folder);
+
+// The first line of the marker file `path` that is a whole year-month-day date. Nothing when the
+// file cannot be opened, holds no such line, or a line before it cannot be read or is not UTF-8.
+// Lines end at a line feed; a carriage return before it is not part of the line.
+std::optional<std::chrono::year_month_day> read_launch_date(const std::filesystem::path& path);
 
 }  // namespace launcher

@@ -48,3 +48,35 @@ TEST(RecordLaunchDate, FolderNamedLaunchIsKept) {
 
 }  // namespace
 }  // namespace launcher
+
+namespace launcher {
+namespace {
+
+TEST(ReadLaunchDate, FirstWholeDateLineCountsAndBadBytesStopTheSearch) {
+  TempFolder folder;
+  const auto marker = folder.path() / "LAUNCH";
+  const auto march_first = std::chrono::year(2024) / 3 / 1;
+  const struct {
+    const char* name;
+    std::string content;
+    std::optional<std::chrono::year_month_day> expected;
+  } cases[] = {
+      {"ten characters", "2024-03-01", march_first},
+      {"line end", "2024-03-01\n", march_first},
+      {"carriage return", "2024-03-01\r\n", march_first},
+      {"empty", "", std::nullopt},
+      {"garbage", "not a date at all", std::nullopt},
+      {"date on the second line", "hello\n2024-03-01\n2025-01-01", march_first},
+      {"date inside a line", "on 2024-03-01", std::nullopt},
+      {"invalid UTF-8 first line", "\xff\xfe\n2024-03-01\n", std::nullopt},
+      {"invalid UTF-8 after the date", "2024-03-01\n\xff\n", march_first},
+  };
+  for (const auto& c : cases) {
+    testing::write_file(marker, c.content);
+    EXPECT_EQ(read_launch_date(marker), c.expected) << c.name;
+  }
+  EXPECT_EQ(read_launch_date(folder.path() / "absent"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace launcher

@@ -1,0 +1,154 @@
+#include "clear_deployments/cleanup_run.hpp"
+
+#include <fmt/format.h>
+
+#include <future>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "clear_deployments/clean_lock.hpp"
+#include "clear_deployments/date_text.hpp"
+#include "clear_deployments/delete_deployment.hpp"
+#include "clear_deployments/launch_date.hpp"
+#include "clear_deployments/utf8.hpp"
+#include "runtime/console.hpp"
+
+namespace launcher {
+
+namespace fs = std::filesystem;
+namespace chr = std::chrono;
+
+bool is_expired(std::optional<chr::year_month_day> launched, chr::year_month_day today,
+                std::int64_t ttl_minutes) {
+  if (!launched) return true;
+  const std::int64_t age_days = (chr::sys_days(today) - chr::sys_days(*launched)).count();
+  const std::int64_t limit_days = ttl_minutes / 1440;  // C++ division rounds toward zero
+  return age_days > limit_days;
+}
+
+std::expected<void, std::string> clean_deployment_entry(const fs::path& entry,
+                                                        std::int64_t ttl_minutes,
+                                                        chr::year_month_day today,
+                                                        const RemoveItem& remove_item) {
+  const std::string name = entry.filename().string();
+  if (!is_valid_utf8(name)) {
+    return std::unexpected("Error while getting deployment name from path");
+  }
+  std::error_code error;
+  if (!fs::is_directory(entry, error)) return {};
+
+  const auto launched = read_launch_date(entry / "LAUNCH");
+  if (!is_expired(launched, today, ttl_minutes)) {
+    print_line("NON SUPPRIMÉ : " + name + " - Lancé recemment");
+    return {};
+  }
+  if (auto deleted = delete_deployment(entry, name, remove_item); !deleted) {
+    print_line("NON SUPPRIMÉ : " + name + " - " + deleted.error());
+  } else {
+    print_line("SUPPRIMÉ : " + name);
+  }
+  return {};
+}
+
+std::string describe_entry(const fs::path& entry) {
+  const std::string bytes = entry.string();
+  std::string text = "DirEntry(\"";
+  for (std::size_t pos = 0; pos < bytes.size(); ++pos) {
+    const char c = bytes[pos];
+    if (c == '\\' || c == '"') {
+      text += '\\';
+      text += c;
+    } else if (static_cast<unsigned char>(c) >= 0x80) {
+      // Keep valid multi-byte characters, escape the bytes that do not form one.
+      std::size_t end = pos + 1;
+      while (end < bytes.size() && end - pos < 4 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80) ++end;
+      const std::string_view candidate(bytes.data() + pos, end - pos);
+      if (is_valid_utf8(candidate)) {
+        text += candidate;
+        pos = end - 1;
+      } else {
+        text += fmt::format("\\x{:02X}", static_cast<unsigned char>(c));
+      }
+    } else {
+      text += c;
+    }
+  }
+  return text + "\")";
+}
+
+namespace {
+
+void clean_entry_reporting(const fs::path& entry, std::int64_t ttl_minutes,
+                           chr::year_month_day today) {
+  if (auto cleaned = clean_deployment_entry(entry, ttl_minutes, today); !cleaned) {
+    print_error_line(fmt::format("Error while cleaning {}: {}", describe_entry(entry),
+                                 cleaned.error()));
+  }
+}
+
+// The run after the lock is taken: one thread per entry, then the lock released.
+struct EntryRun {
+  std::vector<std::thread> threads;
+  std::vector<fs::path> not_started;  // entries whose thread could not be created
+};
+
+void finish_run(EntryRun& run, const fs::path& root, std::int64_t ttl_minutes,
+                chr::year_month_day today) {
+  for (auto& thread : run.threads) thread.join();
+  for (const auto& entry : run.not_started) clean_entry_reporting(entry, ttl_minutes, today);
+  remove_clean_lock(root);
+}
+
+}  // namespace
+
+void start_cleanup(const fs::path& root, std::int64_t ttl_minutes, std::function<void()> done) {
+  print_line("Event de demande de nettoyage des déploiements locaux reçu");
+  std::error_code error;
+  if (!fs::exists(root, error)) {
+    print_line("deployments list directory does not exist, this should not happen, aborting");
+    done();
+    return;
+  }
+  if (auto refused = check_clean_lock(root)) {
+    print_line(*refused);
+    done();
+    return;
+  }
+
+  const auto today = local_today();
+  auto run = std::make_shared<EntryRun>();
+  fs::directory_iterator it(root, error);
+  for (fs::directory_iterator end; !error && it != end; it.increment(error)) {
+    const fs::path entry = it->path();
+    try {
+      run->threads.emplace_back(clean_entry_reporting, entry, ttl_minutes, today);
+    } catch (const std::system_error&) {
+      run->not_started.push_back(entry);
+    }
+  }
+  if (error) {
+    // The entries listed so far are still handled and the lock is still released.
+    print_error_line("Error while listing the deployments: " + error.message());
+  }
+
+  auto finish = [run, root, ttl_minutes, today, done = std::move(done)] {
+    finish_run(*run, root, ttl_minutes, today);
+    done();
+  };
+  try {
+    std::thread(finish).detach();
+  } catch (const std::system_error&) {
+    finish();  // no thread for the waiting: wait here instead
+  }
+}
+
+void run_cleanup(const fs::path& root, std::int64_t ttl_minutes) {
+  auto ended = std::make_shared<std::promise<void>>();
+  auto future = ended->get_future();
+  start_cleanup(root, ttl_minutes, [ended] { ended->set_value(); });
+  future.wait();
+}
+
+}  // namespace launcher

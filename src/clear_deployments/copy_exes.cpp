@@ -1,0 +1,45 @@
+#include "clear_deployments/copy_exes.hpp"
+
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "clear_deployments/utf8.hpp"
+#include "runtime/console.hpp"
+
+namespace launcher {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool has_extension(const std::string& name) { return name.find('.', 1) != std::string::npos; }
+
+}  // namespace
+
+void copy_exes(const fs::path& from, const fs::path& to) {
+  std::vector<fs::path> names;
+  std::error_code error;
+  fs::directory_iterator it(from, error);
+  if (error) return;
+  for (fs::directory_iterator end; it != end;) {
+    const fs::path name = it->path().filename();
+    if (has_extension(name.string())) names.push_back(name);
+    it.increment(error);
+    if (error) break;
+  }
+
+  for (const auto& name : names) {
+    // Lines carry the name as text; the file itself is found by its real name.
+    const std::string shown = utf8_lossy(name.string());
+    const fs::path source = from / name;
+    if (!fs::is_regular_file(source, error)) {
+      print_line("exec_path n'est pas un fichier, ca ne devrait pas arriver... 🧐");
+      continue;
+    }
+    fs::copy_file(source, to / name, fs::copy_options::overwrite_existing, error);
+    if (error) print_line("Erreur lors de la copie de " + shown + ": " + error.message());
+  }
+}
+
+}  // namespace launcher

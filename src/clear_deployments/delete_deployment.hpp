@@ -1,0 +1,20 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "clear_deployments/tree_removal.hpp"
+
+namespace launcher {
+
+// Deletes a deployment folder with everything in it. The files of its PACK folder that have an
+// extension are first copied into BACKUP inside the folder; when the removal fails part-way (a
+// running module holds its executable), those copies are put back into PACK so that the modules
+// stay startable. BACKUP is removed last, so the copies outlive a failure anywhere else.
+// Every step is reported as a line; the error is the text for the "NON SUPPRIMÉ" line.
+std::expected<void, std::string> delete_deployment(
+    const std::filesystem::path& folder, const std::string& name,
+    const RemoveItem& remove_item = remove_item_from_disk);
+
+}  // namespace launcher

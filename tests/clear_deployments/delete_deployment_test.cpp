@@ -1,0 +1,178 @@
+#include "clear_deployments/delete_deployment.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "clear_deployments/copy_exes.hpp"
+#include "clear_deployments/temp_folder.hpp"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFolder;
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStdout;
+
+const std::string kNotAFile = "exec_path n'est pas un fichier, ca ne devrait pas arriver... 🧐\n";
+
+TEST(CopyExes, CopiesTopLevelFilesWithAnExtensionOnly) {
+  TempFolder folder;
+  const auto from = folder.path() / "PACK";
+  const auto to = folder.path() / "BACKUP";
+  testing::write_file(from / "app.exe", "exe");
+  testing::write_file(from / "app.exe.config", "config");
+  testing::write_file(from / "README", "readme");
+  testing::write_file(from / ".hidden", "hidden");
+  testing::write_file(from / "data.d" / "inner.dll", "inner");
+  testing::write_file(from / "trailing.", "dot");
+  fs::create_directory(to);
+  testing::write_file(to / "app.exe", "older copy");
+
+  CaptureStdout();
+  copy_exes(from, to);
+  EXPECT_EQ(GetCapturedStdout(), kNotAFile);  // for data.d
+
+  EXPECT_EQ(testing::read_file(to / "app.exe"), "exe");
+  EXPECT_EQ(testing::read_file(to / "app.exe.config"), "config");
+  EXPECT_EQ(testing::read_file(to / "trailing."), "dot");
+  EXPECT_FALSE(fs::exists(to / "README"));
+  EXPECT_FALSE(fs::exists(to / ".hidden"));
+  EXPECT_FALSE(fs::exists(to / "data.d"));
+}
+
+TEST(CopyExes, MissingSourceCopiesNothingAndMissingTargetReportsEachFile) {
+  TempFolder folder;
+  CaptureStdout();
+  copy_exes(folder.path() / "absent", folder.path());
+  EXPECT_EQ(GetCapturedStdout(), "");
+
+  testing::write_file(folder.path() / "PACK" / "app.exe", "exe");
+  CaptureStdout();
+  copy_exes(folder.path() / "PACK", folder.path() / "absent");
+  EXPECT_EQ(GetCapturedStdout(),
+            "Erreur lors de la copie de app.exe: No such file or directory\n");
+}
+
+// A deployment as the installation leaves it.
+void make_deployment(const fs::path& folder) {
+  testing::write_file(folder / "LAUNCH", "2020-01-01");
+  testing::write_file(folder / "PACK" / "app.exe", "app");
+  testing::write_file(folder / "PACK" / "core.dll", "core");
+  testing::write_file(folder / "PACK" / "lib" / "deep.dll", "deep");
+  testing::write_file(folder / "docs" / "manual.txt", "manual");
+}
+
+TEST(DeleteDeployment, RemovesEverythingAndSaysSo) {
+  TempFolder root;
+  const auto folder = root.path() / "D";
+  make_deployment(folder);
+  CaptureStdout();
+  EXPECT_TRUE(delete_deployment(folder, "D").has_value());
+  EXPECT_EQ(GetCapturedStdout(), "Deleting deployment : D\nSUPPRIMÉ : D\n");
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST(DeleteDeployment, LeftoverBackupIsRemovedFirst) {
+  TempFolder root;
+  const auto folder = root.path() / "D";
+  make_deployment(folder);
+  testing::write_file(folder / "BACKUP" / "stale.exe", "stale");
+  CaptureStdout();
+  EXPECT_TRUE(delete_deployment(folder, "D").has_value());
+  EXPECT_EQ(GetCapturedStdout(),
+            "Deleting deployment : D\nLe dossier BACKUP existe, on le supprime\n"
+            "Dossier BACKUP supprimé\nSUPPRIMÉ : D\n");
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+// A file that cannot be removed, as a running module's executable on Windows. Root ignores
+// permissions here, so the failure is injected at the one item.
+RemoveItem failing_at(const fs::path& stuck) {
+  return [stuck](const fs::path& path) -> std::error_code {
+    if (path == stuck) return std::make_error_code(std::errc::device_or_resource_busy);
+    return remove_item_from_disk(path);
+  };
+}
+
+TEST(DeleteDeployment, FailedRemovalPutsTheBackupCopiesBackIntoPack) {
+  TempFolder root;
+  const auto folder = root.path() / "D";
+  make_deployment(folder);
+  CaptureStdout();
+  const auto result = delete_deployment(folder, "D", failing_at(folder / "PACK" / "app.exe"));
+  const std::string out = GetCapturedStdout();
+
+  EXPECT_EQ(result, std::unexpected(std::string("Erreur lors de la suppression du dossier des exes")));
+  EXPECT_EQ(out,
+            "Deleting deployment : D\n"
+            "D Erreur lors de la suppression du dossier des exes Device or resource busy. On revert "
+            "les changements\n");
+  // The executables are back, BACKUP stays for the next attempt, the rest may be gone.
+  EXPECT_EQ(testing::read_file(folder / "PACK" / "app.exe"), "app");
+  EXPECT_EQ(testing::read_file(folder / "PACK" / "core.dll"), "core");
+  EXPECT_EQ(testing::read_file(folder / "BACKUP" / "app.exe"), "app");
+  EXPECT_EQ(testing::read_file(folder / "BACKUP" / "core.dll"), "core");
+
+  // The next deletion clears the leftover BACKUP and succeeds.
+  CaptureStdout();
+  EXPECT_TRUE(delete_deployment(folder, "D").has_value());
+  EXPECT_EQ(GetCapturedStdout(),
+            "Deleting deployment : D\nLe dossier BACKUP existe, on le supprime\n"
+            "Dossier BACKUP supprimé\nSUPPRIMÉ : D\n");
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST(DeleteDeployment, FailureInsideBackupStillRevertsWhatRemains) {
+  TempFolder root;
+  const auto folder = root.path() / "D";
+  make_deployment(folder);
+  CaptureStdout();
+  const auto result = delete_deployment(folder, "D", failing_at(folder / "BACKUP" / "core.dll"));
+  const std::string out = GetCapturedStdout();
+  EXPECT_FALSE(result.has_value());
+  // PACK was removed before BACKUP was reached: the copy back finds no PACK folder.
+  EXPECT_NE(out.find("On revert les changements\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Erreur lors de la copie de core.dll: No such file or directory\n"),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(fs::exists(folder / "BACKUP" / "core.dll"));
+}
+
+TEST(DeleteDeployment, BackupThatCannotBeCreatedIsReportedAndDeletionGoesOn) {
+  TempFolder root;
+  const auto folder = root.path() / "D";
+  make_deployment(folder);
+  fs::remove_all(folder / "PACK");
+  CaptureStdout();
+  EXPECT_TRUE(delete_deployment(folder, "D", remove_item_from_disk).has_value());
+  EXPECT_EQ(GetCapturedStdout(), "Deleting deployment : D\nSUPPRIMÉ : D\n");
+
+  // A file named BACKUP cannot be removed (injected) and blocks the creation of the folder.
+  make_deployment(folder);
+  testing::write_file(folder / "BACKUP", "not a folder");
+  CaptureStdout();
+  const auto result = delete_deployment(folder, "D", failing_at(folder / "BACKUP"));
+  const std::string backup = (folder / "BACKUP").string();
+  auto lines = testing::split_lines(GetCapturedStdout());
+  ASSERT_EQ(lines.size(), 7u);
+  // The two copy failures come in listing order, which the file system decides.
+  std::sort(lines.begin() + 4, lines.begin() + 6);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Deleting deployment : D",
+                       "Le dossier BACKUP existe, on le supprime",
+                       "Erreur lors de la suppression du dossier BACKUP " + backup +
+                           ", Erreur lors de la suppression du dossier BACKUP: Device or resource busy",
+                       "Erreur lors de la création du dossier BACKUP " + backup +
+                           ", Erreur lors de la création du dossier BACKUP",
+                       "Erreur lors de la copie de app.exe: Not a directory",
+                       "Erreur lors de la copie de core.dll: Not a directory",
+                       "D Erreur lors de la suppression du dossier des exes Device or resource busy. "
+                       "On revert les changements",
+                   }));
+  EXPECT_FALSE(result.has_value());
+}
+
+}  // namespace
+}  // namespace launcher
