@@ -1,7 +1,9 @@
 #include "app/command_registry.hpp"
 
+#include "commands/authenticate_command.hpp"
 #include "commands/clear_local_deployments_command.hpp"
 #include "commands/dir_exists_command.hpp"
+#include "commands/find_user_credentials_command.hpp"
 #include "commands/launch_app_command.hpp"
 
 namespace launcher {
@@ -9,6 +11,8 @@ namespace launcher {
 std::vector<CommandSpec> build_command_table(Services& services) {
   (void)services;
   std::vector<CommandSpec> table;
+  table.push_back(authenticate_command(services.secure_store, services.auth_provider));
+  table.push_back(find_user_credentials_command(services.secure_store));
   table.push_back(dir_exists_command());
   table.push_back(launch_app_command());
   table.push_back(clear_local_deployments_command());

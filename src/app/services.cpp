@@ -1,5 +1,9 @@
 #include "app/services.hpp"
 
+#include "platform/vault.hpp"
+#include "ports/auth_provider_port/ornevaldis_server_auth_provider.hpp"
+#include "ports/secure_session_store/keyring_store.hpp"
+
 namespace launcher {
 
 std::expected<std::unique_ptr<Services>, std::string> make_services(LauncherSettings settings,
@@ -8,6 +12,10 @@ std::expected<std::unique_ptr<Services>, std::string> make_services(LauncherSett
   services->settings = std::move(settings);
   services->app = &app;
   services->http = std::make_shared<net::HttpClient>();
+  services->secure_store = std::make_shared<LockedSecureStore>(
+      std::make_unique<KeyRingStore>(platform::make_system_vault()));
+  services->auth_provider = std::make_shared<OrnevaldisServerAuthProvider>(
+      services->settings.server_url, services->http);
   return services;
 }
 

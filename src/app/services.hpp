@@ -7,6 +7,8 @@
 #include "app/launcher_settings.hpp"
 #include "bridge/app_handle.hpp"
 #include "net/http_client.hpp"
+#include "ports/auth_provider_port/auth_provider_port.hpp"
+#include "ports/secure_session_store/locked_secure_store.hpp"
 
 namespace launcher {
 
@@ -17,6 +19,9 @@ struct Services {
   AppHandle* app = nullptr;
   // The one HTTP client of the back end; every server request goes through it.
   std::shared_ptr<net::HttpClient> http;
+  // The credential vault store inside its reader-writer lock, and the server sign-in client.
+  std::shared_ptr<LockedSecureStore> secure_store;
+  std::shared_ptr<AuthProviderPort> auth_provider;
 };
 
 // Fails with a description when a service cannot be created (start-up then ends with a fatal error).
