@@ -13,6 +13,8 @@ asio::any_io_executor TaskRuntime::executor() { return pool_.get_executor(); }
 
 void TaskRuntime::join() { pool_.join(); }
 
+void TaskRuntime::stop() { pool_.stop(); }
+
 unsigned TaskRuntime::default_thread_count() {
   return std::max(2u, std::thread::hardware_concurrency());
 }

@@ -17,6 +17,9 @@ class TaskRuntime {
   asio::any_io_executor executor();
   // Lets running tasks finish, then stops the worker threads.
   void join();
+  // Stops the worker threads at once, leaving unfinished tasks suspended; they are destroyed
+  // (their scopes unwound) with the runtime. Used when the process ends with tasks still running.
+  void stop();
 
   static unsigned default_thread_count();
 

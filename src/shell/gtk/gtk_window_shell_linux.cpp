@@ -1,0 +1,246 @@
+// The window shell on GTK 3 + WebKitGTK 4.1: one GtkWindow holding one WebKitWebView that fills
+// it. The page is served from the program under the application's own origin
+// (ornevaldis://localhost/), the page's messages arrive through the script message handler
+// "ornevaldis", and answers and events go back by evaluating scripts in the page.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "launcher/build_config.hpp"
+#include "runtime/console.hpp"
+#include "shell/page_files.hpp"
+#include "shell/window_shell.hpp"
+
+namespace launcher::shell {
+
+namespace {
+
+constexpr const char* kScheme = "ornevaldis";
+constexpr const char* kStartUri = "ornevaldis://localhost/";
+constexpr const char* kMessageHandler = "ornevaldis";
+
+class GtkWindowShell final : public WindowShell {
+ public:
+  ~GtkWindowShell() override;
+
+  std::expected<void, std::string> run(const ShellContext& context,
+                                       const PageBridge& bridge) override;
+  void evaluate(std::string script) override;
+
+ private:
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                    gpointer self);
+  static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+
+  WebKitWebContext* make_web_context(const ShellContext& context);
+  WebKitUserContentManager* make_content_manager(const ShellContext& context);
+  GtkWidget* make_window(const WindowConfig& config);
+
+  std::unique_ptr<PageFiles> files_;
+  const PageBridge* bridge_ = nullptr;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* web_view_ = nullptr;
+  // Counts the documents shown; an answer meant for an earlier document is not delivered to a
+  // later one, whose calls are numbered afresh.
+  std::uint64_t document_ = 0;
+};
+
+GtkWindowShell::~GtkWindowShell() {
+  if (window_ != nullptr)
+    gtk_widget_destroy(window_);
+}
+
+void GtkWindowShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+  auto* shell = static_cast<GtkWindowShell*>(self);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  auto served = shell->files_->serve(request_path_of_uri(uri != nullptr ? uri : ""));
+  if (!served) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no page file for %s", uri);
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const auto size = static_cast<gint64>(served->bytes.size());
+  auto* bytes = new std::string(std::move(served->bytes));
+  GBytes* data = g_bytes_new_with_free_func(
+      bytes->data(), bytes->size(), [](gpointer text) { delete static_cast<std::string*>(text); },
+      bytes);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+  webkit_uri_scheme_request_finish(request, stream, size, served->content_type.c_str());
+  g_object_unref(stream);
+  g_bytes_unref(data);
+}
+
+void GtkWindowShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                       gpointer self) {
+  auto* shell = static_cast<GtkWindowShell*>(self);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) {
+    print_error_line("page message that is not a JSON text ignored");
+    return;
+  }
+  char* text = jsc_value_to_string(value);
+  const std::string message(text);
+  g_free(text);
+  const auto document = shell->document_;
+  shell->bridge_->handle(message, [shell, document](std::string script) {
+    if (shell->document_ == document)
+      shell->evaluate(std::move(script));
+  });
+}
+
+void GtkWindowShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_COMMITTED)
+    ++static_cast<GtkWindowShell*>(self)->document_;
+}
+
+void GtkWindowShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                           gpointer self) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, std::string(build_config::kProductName).c_str());
+  guint64 parts[3] = {0, 0, 0};
+  const std::string version(build_config::kVersion);
+  const char* cursor = version.c_str();
+  for (auto& part : parts) {
+    char* end = nullptr;
+    part = g_ascii_strtoull(cursor, &end, 10);
+    cursor = *end == '.' ? end + 1 : end;
+  }
+  webkit_application_info_set_version(info, parts[0], parts[1], parts[2]);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), self);
+}
+
+// WebDriver drives the launcher's own window: the session gets its web view, not a new one.
+WebKitWebView* GtkWindowShell::on_automation_create_web_view(WebKitAutomationSession*,
+                                                             gpointer self) {
+  return static_cast<GtkWindowShell*>(self)->web_view_;
+}
+
+void GtkWindowShell::on_destroy(GtkWidget*, gpointer self) {
+  auto* shell = static_cast<GtkWindowShell*>(self);
+  shell->window_ = nullptr;
+  shell->web_view_ = nullptr;
+  gtk_main_quit();
+}
+
+WebKitWebContext* GtkWindowShell::make_web_context(const ShellContext& context) {
+  const std::string cache_dir = context.profile_dir + "/cache";
+  WebKitWebsiteDataManager* data =
+      webkit_website_data_manager_new("base-data-directory", context.profile_dir.c_str(),
+                                      "base-cache-directory", cache_dir.c_str(), nullptr);
+  WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+
+  webkit_web_context_register_uri_scheme(web_context, kScheme, on_scheme_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+
+  if (context.automation) {
+    webkit_web_context_set_automation_allowed(web_context, TRUE);
+    g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+  return web_context;
+}
+
+WebKitUserContentManager* GtkWindowShell::make_content_manager(const ShellContext& context) {
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  WebKitUserScript* script =
+      webkit_user_script_new(context.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+  // Connected before the handler is registered, so that no message can arrive unheard.
+  g_signal_connect(manager, (std::string("script-message-received::") + kMessageHandler).c_str(),
+                   G_CALLBACK(on_script_message), this);
+  webkit_user_content_manager_register_script_message_handler(manager, kMessageHandler);
+  return manager;
+}
+
+GtkWidget* GtkWindowShell::make_window(const WindowConfig& config) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_set_name(window, config.label.c_str());
+  gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), config.inner_width, config.inner_height);
+  gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window), config.decorations);
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_NONE);
+  gtk_window_set_accept_focus(GTK_WINDOW(window), config.takes_focus);
+  gtk_window_set_focus_on_map(GTK_WINDOW(window), config.takes_focus);
+  if (config.icon_size > 0 &&
+      config.icon_rgba.size() ==
+          static_cast<std::size_t>(config.icon_size * config.icon_size * 4)) {
+    GBytes* pixels = g_bytes_new_static(config.icon_rgba.data(), config.icon_rgba.size());
+    GdkPixbuf* icon =
+        gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, config.icon_size,
+                                  config.icon_size, config.icon_size * 4);
+    gtk_window_set_icon(GTK_WINDOW(window), icon);
+    g_object_unref(icon);
+    g_bytes_unref(pixels);
+  }
+  return window;
+}
+
+std::expected<void, std::string> GtkWindowShell::run(const ShellContext& context,
+                                                     const PageBridge& bridge) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    return std::unexpected(std::string("cannot open the display ") +
+                           (display != nullptr ? display : "(DISPLAY is not set)"));
+  }
+  files_ = std::make_unique<PageFiles>(context.page_files);
+  bridge_ = &bridge;
+
+  WebKitWebContext* web_context = make_web_context(context);
+  WebKitUserContentManager* manager = make_content_manager(context);
+  web_view_ = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", manager,
+      "is-controlled-by-automation", context.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(manager);
+  g_object_unref(web_context);
+  g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  // Files dropped on the window are not handed to the page.
+  gtk_drag_dest_unset(GTK_WIDGET(web_view_));
+
+  window_ = make_window(context.window);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+
+  webkit_web_view_load_uri(web_view_, kStartUri);
+  gtk_widget_show_all(window_);
+  if (context.window.takes_focus) {
+    gtk_window_present(GTK_WINDOW(window_));
+    gtk_widget_grab_focus(GTK_WIDGET(web_view_));
+  }
+  if (context.on_window_created)
+    context.on_window_created();
+
+  gtk_main();
+  return {};
+}
+
+void GtkWindowShell::evaluate(std::string script) {
+  if (web_view_ == nullptr)
+    return;
+  webkit_web_view_evaluate_javascript(web_view_, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+std::unique_ptr<WindowShell> make_window_shell() {
+  return std::make_unique<GtkWindowShell>();
+}
+
+}  // namespace launcher::shell

@@ -1,0 +1,95 @@
+#include "shell/page_bridge.hpp"
+
+#include <fmt/format.h>
+
+#include <memory>
+
+#include "runtime/console.hpp"
+#include "shell/page_http.hpp"
+#include "shell/url_allow_list.hpp"
+
+namespace launcher::shell {
+
+namespace {
+
+// JSON as a script literal; texts that are not valid UTF-8 are repaired rather than thrown on.
+std::string script_literal(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+const Json* member(const Json& object, const char* name) {
+  const auto found = object.find(name);
+  return found == object.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+std::string reply_script(const Json& id, const CommandResult& result) {
+  Json envelope = Json::object();
+  envelope["ok"] = result.has_value();
+  if (result) {
+    envelope["value"] = *result;
+  } else {
+    envelope["error"] = result.error();
+  }
+  return fmt::format("window.__ornevaldisReply({}, {});", script_literal(id),
+                     script_literal(envelope));
+}
+
+std::string emit_script(std::string_view event, const Json& payload) {
+  return fmt::format("window.__ornevaldisEmit({}, {});", script_literal(Json(std::string(event))),
+                     script_literal(payload));
+}
+
+void PageBridge::handle(std::string_view text, Answer answer) const {
+  const Json message = Json::parse(text, nullptr, false);
+  const Json* id = message.is_object() ? member(message, "id") : nullptr;
+  if (id == nullptr || !(id->is_number_integer() || id->is_string())) {
+    print_error_line("page message without an id ignored");
+    return;
+  }
+  auto reply = [answer = std::move(answer), id = *id](CommandResult result) {
+    answer(reply_script(id, result));
+  };
+
+  const Json* kind = member(message, "kind");
+  const std::string kind_text =
+      kind != nullptr && kind->is_string() ? kind->get<std::string>() : "";
+
+  if (kind_text == "invoke") {
+    const Json* cmd = member(message, "cmd");
+    if (cmd == nullptr || !cmd->is_string()) {
+      reply(command_failure("invoke message without a command name"));
+      return;
+    }
+    const Json* args = member(message, "args");
+    commands_.dispatch(cmd->get<std::string>(), args != nullptr ? *args : Json::object(),
+                       std::move(reply));
+  } else if (kind_text == "http") {
+    if (http_ == nullptr) {
+      reply(command_failure("http requests are not available"));
+      return;
+    }
+    http_->request(message, std::move(reply));
+  } else if (kind_text == "open") {
+    const Json* url = member(message, "url");
+    if (url == nullptr || !url->is_string() || !may_open_in_browser(url->get<std::string>())) {
+      reply(command_failure("not allowed to open this address: only http:// and https:// are"));
+      return;
+    }
+    auto opened = open_in_browser_(url->get<std::string>());
+    reply(opened ? CommandResult(Json()) : command_failure(opened.error()));
+  } else if (kind_text == "listen") {
+    const Json* event = member(message, "event");
+    if (event == nullptr || !event->is_string()) {
+      reply(command_failure("listen message without an event name"));
+      return;
+    }
+    reply(Json());
+  } else {
+    reply(command_failure(
+        fmt::format("{} is not allowed", kind_text.empty() ? "message" : kind_text)));
+  }
+}
+
+}  // namespace launcher::shell

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <asio/any_io_executor.hpp>
+
+#include <functional>
+#include <string>
+
+#include "bridge/command_result.hpp"
+#include "bridge/json.hpp"
+#include "net/http_client.hpp"
+#include "runtime/main_loop.hpp"
+
+namespace launcher::shell {
+
+// The page's HTTP facility: performs the requests the page hands over, through the back end's
+// shared HTTP client, for URLs under the server base URL only.
+//
+// A request is {"method", "url", "headers": {name: value}, "body": text|null,
+// "timeoutSecs": whole seconds|null}; the answer is {"status", "headers": {lower-case name:
+// value}, "bodyBase64"}, or a failure text when the URL is not admitted, the request is malformed
+// or no response came.
+class PageHttp {
+ public:
+  PageHttp(net::HttpClient& client, std::string server_url, asio::any_io_executor tasks,
+           MainLoop& main_loop);
+
+  // `done` runs exactly once, on the main loop's thread.
+  void request(const Json& message, std::function<void(CommandResult)> done);
+
+ private:
+  net::HttpClient& client_;
+  std::string server_url_;
+  asio::any_io_executor tasks_;
+  MainLoop& main_loop_;
+};
+
+std::string base64_encode(std::string_view bytes);
+
+}  // namespace launcher::shell

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "shell/page_bridge.hpp"
+#include "shell/page_files.hpp"
+
+namespace launcher::shell {
+
+// The application's single window.
+struct WindowConfig {
+  std::string label = "main";
+  std::string title;
+  int inner_width = 900;
+  int inner_height = 620;
+  bool resizable = true;
+  bool decorations = true;
+  bool takes_focus = true;
+  // 8-bit RGBA pixels, rows top to bottom, icon_size x icon_size.
+  std::span<const std::uint8_t> icon_rgba;
+  int icon_size = 0;
+};
+
+// Everything the shell needs to show the page: the window, the page files it serves under the
+// application's own origin, the script that runs before any page script, and the folder where the
+// web view keeps its profile (local storage, caches) from one run to the next.
+struct ShellContext {
+  WindowConfig window;
+  std::span<const PageFile> page_files;
+  std::string init_script;
+  std::string profile_dir;
+  // Test builds started with --automation: WebDriver may drive the web view.
+  bool automation = false;
+  // Runs once on the main thread when the window exists and its page is loading.
+  std::function<void()> on_window_created;
+};
+
+// A desktop window hosting a web view that shows the page. One implementation per platform
+// (GTK 3 + WebKitGTK here); everything above it is platform-independent.
+class WindowShell {
+ public:
+  virtual ~WindowShell() = default;
+
+  // Creates the window, loads the page and runs the event loop on the calling thread until the
+  // window is closed. Fails with a description when the shell cannot start (no display, for
+  // example); nothing has been shown then.
+  virtual std::expected<void, std::string> run(const ShellContext& context,
+                                               const PageBridge& bridge) = 0;
+
+  // Hands a script to the page currently shown; main thread only. Dropped when no page is shown.
+  virtual void evaluate(std::string script) = 0;
+};
+
+// The shell of this platform.
+std::unique_ptr<WindowShell> make_window_shell();
+
+}  // namespace launcher::shell

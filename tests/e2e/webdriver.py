@@ -1,0 +1,141 @@
+"""A small WebDriver client over plain HTTP (urllib), for WebKitWebDriver driving the launcher."""
+
+import base64
+import json
+import os
+import socket
+import subprocess
+import time
+import urllib.error
+import urllib.request
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class WebDriverError(Exception):
+    pass
+
+
+class Driver:
+    """Runs WebKitWebDriver on a free port; its output (and the launcher's) goes to `log_path`."""
+
+    def __init__(self, log_path):
+        self.port = free_port()
+        self.log_path = log_path
+        self.log = open(log_path, "wb")
+        self.process = subprocess.Popen(
+            ["WebKitWebDriver", f"--port={self.port}", "--host=127.0.0.1"],
+            stdout=self.log,
+            stderr=subprocess.STDOUT,
+        )
+        deadline = time.monotonic() + 30
+        while True:
+            try:
+                self.request("GET", "/status")
+                return
+            except (OSError, WebDriverError):
+                if time.monotonic() > deadline or self.process.poll() is not None:
+                    self.close()
+                    raise WebDriverError("WebKitWebDriver did not start")
+                time.sleep(0.2)
+
+    def request(self, method, path, body=None, timeout=60):
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request(
+            f"http://127.0.0.1:{self.port}{path}",
+            data=data,
+            method=method,
+            headers={"Content-Type": "application/json"},
+        )
+        try:
+            with urllib.request.urlopen(req, timeout=timeout) as response:
+                return json.loads(response.read() or b"{}").get("value")
+        except urllib.error.HTTPError as error:
+            raise WebDriverError(f"{method} {path}: {error.code} {error.read().decode(errors='replace')}")
+
+    def session(self, binary, args=("--automation",)):
+        capabilities = {
+            "capabilities": {
+                "alwaysMatch": {
+                    "webkitgtk:browserOptions": {"binary": binary, "args": list(args)},
+                }
+            }
+        }
+        value = self.request("POST", "/session", capabilities, timeout=120)
+        return Session(self, value["sessionId"])
+
+    def log_text(self):
+        self.log.flush()
+        with open(self.log_path, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
+
+
+class Session:
+    def __init__(self, driver, session_id):
+        self.driver = driver
+        self.id = session_id
+
+    def call(self, method, path, body=None, timeout=60):
+        return self.driver.request(method, f"/session/{self.id}{path}", body, timeout)
+
+    def execute(self, script, *args):
+        return self.call("POST", "/execute/sync", {"script": script, "args": list(args)})
+
+    def execute_async(self, script, *args):
+        return self.call("POST", "/execute/async", {"script": script, "args": list(args)})
+
+    def navigate(self, url):
+        self.call("POST", "/url", {"url": url})
+
+    def url(self):
+        return self.call("GET", "/url")
+
+    def title(self):
+        return self.call("GET", "/title")
+
+    def window_rect(self):
+        return self.call("GET", "/window/rect")
+
+    def find(self, css):
+        return self.call("POST", "/element", {"using": "css selector", "value": css})
+
+    def find_all(self, css):
+        return self.call("POST", "/elements", {"using": "css selector", "value": css})
+
+    def screenshot(self, path):
+        data = base64.b64decode(self.call("GET", "/screenshot"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def wait_for(self, script, *args, timeout=30, interval=0.2):
+        """Polls `script` (a function body returning a value) until it returns something truthy."""
+        deadline = time.monotonic() + timeout
+        while True:
+            value = self.execute(script, *args)
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise WebDriverError(f"timed out waiting for: {script}")
+            time.sleep(interval)
+
+    def close(self):
+        try:
+            self.driver.request("DELETE", f"/session/{self.id}", timeout=30)
+        except (OSError, WebDriverError):
+            pass

@@ -1,0 +1,137 @@
+"""The launcher's real window under X, driven through WebKitWebDriver.
+
+Checks: the window's title and inner size, the page served from the program (byte for byte what
+the build embedded), a reload on a route of the page, a call from the page through the bridge and
+its answer, and the page's local storage surviving a restart.
+"""
+
+import os
+import re
+import subprocess
+import sys
+import unittest
+
+from webdriver import Driver
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+BUILD = os.environ.get("LAUNCHER_BUILD_DIR", os.path.join(ROOT, "build"))
+BINARY = os.path.join(BUILD, "bin", "ornevaldis-launcher")
+ORIGIN = "ornevaldis://localhost"
+
+# Sends one raw message through the page's message handler and resolves with the shell's envelope.
+BRIDGE_CALL = """
+const message = arguments[0];
+const done = arguments[arguments.length - 1];
+const id = 900000 + Math.floor(Math.random() * 99999);
+const previous = window.__ornevaldisReply;
+window.__ornevaldisReply = (answered, envelope) => {
+  if (answered === id) {
+    window.__ornevaldisReply = previous;
+    done(envelope);
+  } else if (previous) {
+    previous(answered, envelope);
+  }
+};
+window.webkit.messageHandlers.ornevaldis.postMessage(JSON.stringify({ id, ...message }));
+"""
+
+
+def embedded_index():
+    """The index.html the build embedded: the built page, or the placeholder when none was built."""
+    cache = os.path.join(BUILD, "CMakeCache.txt")
+    dist = os.path.join(ROOT, "ui", "dist")
+    with open(cache, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("LAUNCHER_UI_DIST:"):
+                dist = line.split("=", 1)[1].strip()
+    path = os.path.join(dist, "index.html")
+    if not os.path.exists(path):
+        path = os.path.join(ROOT, "cmake", "placeholder-page", "index.html")
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+def x_window(title):
+    """(width, height) of the top-level X window named `title`, from xwininfo."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    for line in tree.splitlines():
+        if f'"{title}"' in line:
+            size = re.search(r"\s(\d+)x(\d+)\+", line)
+            if size:
+                return int(size.group(1)), int(size.group(2))
+    return None
+
+
+class WindowTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not os.access(BINARY, os.X_OK):
+            raise unittest.SkipTest(f"{BINARY} is not built")
+        os.makedirs(os.path.join(BUILD, "e2e"), exist_ok=True)
+        cls.driver = Driver(os.path.join(BUILD, "e2e", "window-test.log"))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.close()
+
+    def start(self):
+        session = self.driver.session(BINARY)
+        self.addCleanup(session.close)
+        session.wait_for("return document.readyState === 'complete' && location.href")
+        return session
+
+    def test_window_page_and_bridge(self):
+        session = self.start()
+
+        self.assertEqual(x_window("Ornevaldis Launcher"), (900, 620))
+        self.assertEqual(
+            session.execute("return [window.innerWidth, window.innerHeight]"), [900, 620]
+        )
+
+        # The page shown is the one stored in the program, served under the application's origin.
+        self.assertEqual(session.url(), ORIGIN + "/")
+        index = embedded_index()
+        served = session.execute_async(
+            "const done = arguments[0]; fetch('/index.html').then(r => r.text()).then(done, e => done(String(e)));"
+        )
+        self.assertEqual(served, index)
+        title = re.search(r"<title>(.*?)</title>", index).group(1)
+        self.assertEqual(session.title(), title)
+        session.screenshot(os.path.join(BUILD, "e2e", "window.png"))
+
+        # The build's settings reach the page before its scripts run.
+        config = session.execute("return window.__ORNEVALDIS__")
+        self.assertEqual(config["version"], "1.6.7")
+        self.assertTrue(config["serverUrl"].startswith("http"))
+        self.assertTrue(config["deploymentsRoot"].endswith("/ORNEVALDIS/deployments/"))
+
+        # Calls through the bridge are answered: a command, an unknown name, a refused facility.
+        answer = session.execute_async(
+            BRIDGE_CALL, {"kind": "invoke", "cmd": "dir_exists", "args": {"path": "/"}}
+        )
+        self.assertEqual(answer, {"ok": True, "value": True})
+        answer = session.execute_async(
+            BRIDGE_CALL, {"kind": "invoke", "cmd": "dir_exist", "args": {"path": "/"}}
+        )
+        self.assertEqual(answer, {"ok": False, "error": "command dir_exist not found"})
+        answer = session.execute_async(BRIDGE_CALL, {"kind": "open", "url": "file:///bin/sh"})
+        self.assertFalse(answer["ok"])
+
+        # A reload on a route of the page's router shows the page again.
+        session.navigate(ORIGIN + "/deployments")
+        session.wait_for("return document.readyState === 'complete'")
+        self.assertEqual(session.title(), title)
+        self.assertIn(
+            "Asset `/deployments` not found; fallback to /deployments.html", self.driver.log_text()
+        )
+
+    def test_local_storage_survives_a_restart(self):
+        first = self.start()
+        first.execute("localStorage.setItem('e2e-probe', 'kept'); return true")
+        first.close()
+        second = self.start()
+        self.assertEqual(second.execute("return localStorage.getItem('e2e-probe')"), "kept")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
