@@ -17,35 +17,44 @@ namespace chr = std::chrono;
 
 namespace {
 
-fs::path lock_path(const fs::path& root) { return root / "CLEAN_LOCK"; }
+fs::path lock_path(const fs::path& root) {
+  return root / "CLEAN_LOCK";
+}
 
 std::optional<std::string> read_whole(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  if (!in)
+    return std::nullopt;
   std::string content{std::istreambuf_iterator<char>(in), {}};
-  if (in.bad()) return std::nullopt;
+  if (in.bad())
+    return std::nullopt;
   return content;
 }
 
 // Line ends and spaces around the text are tolerated, so a lock edited by hand still reads.
 std::string_view trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
+  if (first == std::string_view::npos)
+    return {};
   return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 }  // namespace
 
-std::optional<std::string> check_clean_lock(const fs::path& root, chr::system_clock::time_point now) {
+std::optional<std::string> check_clean_lock(const fs::path& root,
+                                            chr::system_clock::time_point now) {
   const fs::path lock = lock_path(root);
   std::error_code error;
   if (fs::exists(fs::symlink_status(lock, error))) {
     // A folder of that name opens but cannot be read: it refuses like an unreadable file.
     const auto content = fs::is_directory(lock, error) ? std::nullopt : read_whole(lock);
-    if (!content) return "Impossible de lire le CLEAN_LOCK";
-    if (!is_valid_utf8(*content)) return "Le CLEAN_LOCK n'est pas en UTF8";
+    if (!content)
+      return "Impossible de lire le CLEAN_LOCK";
+    if (!is_valid_utf8(*content))
+      return "Le CLEAN_LOCK n'est pas en UTF8";
     const auto locked_at = parse_local_date_time(trimmed(*content));
-    if (!locked_at) return "Inpossible de récupérer la date depuis le CLEAN_LOCK";
+    if (!locked_at)
+      return "Inpossible de récupérer la date depuis le CLEAN_LOCK";
     const auto elapsed = chr::duration_cast<chr::seconds>(now - *locked_at);
     if (elapsed < kCleanLockLifetime) {
       return fmt::format("Le fichier CLEAN_LOCK existe et est trop récent (moins de {} minutes)",
@@ -57,7 +66,8 @@ std::optional<std::string> check_clean_lock(const fs::path& root, chr::system_cl
   std::ofstream out(lock, std::ios::binary | std::ios::trunc);
   out << stamp;
   out.close();
-  if (!out) return "Erreur lors de la création du fichier CLEAN_LOCK";
+  if (!out)
+    return "Erreur lors de la création du fichier CLEAN_LOCK";
   return std::nullopt;
 }
 
@@ -65,7 +75,8 @@ void remove_clean_lock(const fs::path& root) {
   const fs::path lock = lock_path(root);
   std::error_code error;
   const auto status = fs::symlink_status(lock, error);
-  if (error || !fs::exists(status)) return;
+  if (error || !fs::exists(status))
+    return;
   if (fs::is_directory(status)) {
     error = std::make_error_code(std::errc::is_a_directory);
   } else {

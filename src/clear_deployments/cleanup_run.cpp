@@ -22,7 +22,8 @@ namespace chr = std::chrono;
 
 bool is_expired(std::optional<chr::year_month_day> launched, chr::year_month_day today,
                 std::int64_t ttl_minutes) {
-  if (!launched) return true;
+  if (!launched)
+    return true;
   const std::int64_t age_days = (chr::sys_days(today) - chr::sys_days(*launched)).count();
   const std::int64_t limit_days = ttl_minutes / 1440;  // C++ division rounds toward zero
   return age_days > limit_days;
@@ -37,7 +38,8 @@ std::expected<void, std::string> clean_deployment_entry(const fs::path& entry,
     return std::unexpected("Error while getting deployment name from path");
   }
   std::error_code error;
-  if (!fs::is_directory(entry, error)) return {};
+  if (!fs::is_directory(entry, error))
+    return {};
 
   const auto launched = read_launch_date(entry / "LAUNCH");
   if (!is_expired(launched, today, ttl_minutes)) {
@@ -63,7 +65,9 @@ std::string describe_entry(const fs::path& entry) {
     } else if (static_cast<unsigned char>(c) >= 0x80) {
       // Keep valid multi-byte characters, escape the bytes that do not form one.
       std::size_t end = pos + 1;
-      while (end < bytes.size() && end - pos < 4 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80) ++end;
+      while (end < bytes.size() && end - pos < 4 &&
+             (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80)
+        ++end;
       const std::string_view candidate(bytes.data() + pos, end - pos);
       if (is_valid_utf8(candidate)) {
         text += candidate;
@@ -83,8 +87,8 @@ namespace {
 void clean_entry_reporting(const fs::path& entry, std::int64_t ttl_minutes,
                            chr::year_month_day today) {
   if (auto cleaned = clean_deployment_entry(entry, ttl_minutes, today); !cleaned) {
-    print_error_line(fmt::format("Error while cleaning {}: {}", describe_entry(entry),
-                                 cleaned.error()));
+    print_error_line(
+        fmt::format("Error while cleaning {}: {}", describe_entry(entry), cleaned.error()));
   }
 }
 
@@ -96,8 +100,10 @@ struct EntryRun {
 
 void finish_run(EntryRun& run, const fs::path& root, std::int64_t ttl_minutes,
                 chr::year_month_day today) {
-  for (auto& thread : run.threads) thread.join();
-  for (const auto& entry : run.not_started) clean_entry_reporting(entry, ttl_minutes, today);
+  for (auto& thread : run.threads)
+    thread.join();
+  for (const auto& entry : run.not_started)
+    clean_entry_reporting(entry, ttl_minutes, today);
   remove_clean_lock(root);
 }
 

@@ -21,8 +21,8 @@ bool is_expired(std::optional<std::chrono::year_month_day> launched,
 // still in use is kept, an expired one is deleted. Outcomes are reported as lines; the error is
 // for an entry whose name is not valid Unicode, which is left untouched.
 std::expected<void, std::string> clean_deployment_entry(
-    const std::filesystem::path& entry, std::int64_t ttl_minutes,
-    std::chrono::year_month_day today, const RemoveItem& remove_item = remove_item_from_disk);
+    const std::filesystem::path& entry, std::int64_t ttl_minutes, std::chrono::year_month_day today,
+    const RemoveItem& remove_item = remove_item_from_disk);
 
 // One clean-up run over the deployments root `root`: refused while another run holds the lock,
 // otherwise every entry is handled on its own thread and the lock is released once all are done.

@@ -13,7 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool has_extension(const std::string& name) { return name.find('.', 1) != std::string::npos; }
+bool has_extension(const std::string& name) {
+  return name.find('.', 1) != std::string::npos;
+}
 
 }  // namespace
 
@@ -21,12 +23,15 @@ void copy_exes(const fs::path& from, const fs::path& to) {
   std::vector<fs::path> names;
   std::error_code error;
   fs::directory_iterator it(from, error);
-  if (error) return;
+  if (error)
+    return;
   for (fs::directory_iterator end; it != end;) {
     const fs::path name = it->path().filename();
-    if (has_extension(name.string())) names.push_back(name);
+    if (has_extension(name.string()))
+      names.push_back(name);
     it.increment(error);
-    if (error) break;
+    if (error)
+      break;
   }
 
   for (const auto& name : names) {
@@ -38,7 +43,8 @@ void copy_exes(const fs::path& from, const fs::path& to) {
       continue;
     }
     fs::copy_file(source, to / name, fs::copy_options::overwrite_existing, error);
-    if (error) print_line("Erreur lors de la copie de " + shown + ": " + error.message());
+    if (error)
+      print_line("Erreur lors de la copie de " + shown + ": " + error.message());
   }
 }
 

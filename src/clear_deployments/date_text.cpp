@@ -12,11 +12,13 @@ namespace {
 
 // Reads exactly `digits` decimal digits at `pos`, advancing it.
 std::optional<int> read_digits(std::string_view text, std::size_t& pos, std::size_t digits) {
-  if (pos + digits > text.size()) return std::nullopt;
+  if (pos + digits > text.size())
+    return std::nullopt;
   int value = 0;
   for (std::size_t i = 0; i < digits; ++i) {
     const char c = text[pos + i];
-    if (c < '0' || c > '9') return std::nullopt;
+    if (c < '0' || c > '9')
+      return std::nullopt;
     value = value * 10 + (c - '0');
   }
   pos += digits;
@@ -24,28 +26,34 @@ std::optional<int> read_digits(std::string_view text, std::size_t& pos, std::siz
 }
 
 bool read_char(std::string_view text, std::size_t& pos, char expected) {
-  if (pos >= text.size() || text[pos] != expected) return false;
+  if (pos >= text.size() || text[pos] != expected)
+    return false;
   ++pos;
   return true;
 }
 
 std::optional<chr::year_month_day> read_date(std::string_view text, std::size_t& pos) {
   const auto year = read_digits(text, pos, 4);
-  if (!year || !read_char(text, pos, '-')) return std::nullopt;
+  if (!year || !read_char(text, pos, '-'))
+    return std::nullopt;
   const auto month = read_digits(text, pos, 2);
-  if (!month || !read_char(text, pos, '-')) return std::nullopt;
+  if (!month || !read_char(text, pos, '-'))
+    return std::nullopt;
   const auto day = read_digits(text, pos, 2);
-  if (!day) return std::nullopt;
+  if (!day)
+    return std::nullopt;
   const chr::year_month_day date{chr::year(*year), chr::month(static_cast<unsigned>(*month)),
                                  chr::day(static_cast<unsigned>(*day))};
-  if (!date.ok()) return std::nullopt;
+  if (!date.ok())
+    return std::nullopt;
   return date;
 }
 
 }  // namespace
 
 chr::year_month_day local_date_of(Instant instant) {
-  const auto offset = platform::utc_offset_at(chr::time_point_cast<chr::system_clock::duration>(instant));
+  const auto offset =
+      platform::utc_offset_at(chr::time_point_cast<chr::system_clock::duration>(instant));
   return chr::year_month_day(chr::floor<chr::days>(instant + offset));
 }
 
@@ -61,7 +69,8 @@ std::string format_date(chr::year_month_day date) {
 std::optional<chr::year_month_day> parse_date(std::string_view text) {
   std::size_t pos = 0;
   auto date = read_date(text, pos);
-  if (!date || pos != text.size()) return std::nullopt;
+  if (!date || pos != text.size())
+    return std::nullopt;
   return date;
 }
 
@@ -71,12 +80,13 @@ std::string format_local_date_time(Instant instant) {
   const auto local = instant + offset;
   const auto day = chr::floor<chr::days>(local);
   const chr::hh_mm_ss time(local - day);
-  std::string text = fmt::format("{} {:02}:{:02}:{:02}", format_date(chr::year_month_day(day)),
-                                 time.hours().count(), time.minutes().count(),
-                                 time.seconds().count());
+  std::string text =
+      fmt::format("{} {:02}:{:02}:{:02}", format_date(chr::year_month_day(day)),
+                  time.hours().count(), time.minutes().count(), time.seconds().count());
   const long long nanos = time.subseconds().count();
   if (nanos % 1'000'000 == 0) {
-    if (nanos != 0) text += fmt::format(".{:03}", nanos / 1'000'000);
+    if (nanos != 0)
+      text += fmt::format(".{:03}", nanos / 1'000'000);
   } else if (nanos % 1'000 == 0) {
     text += fmt::format(".{:06}", nanos / 1'000);
   } else {
@@ -91,13 +101,17 @@ std::string format_local_date_time(Instant instant) {
 std::optional<Instant> parse_local_date_time(std::string_view text) {
   std::size_t pos = 0;
   const auto date = read_date(text, pos);
-  if (!date || !read_char(text, pos, ' ')) return std::nullopt;
+  if (!date || !read_char(text, pos, ' '))
+    return std::nullopt;
   const auto hours = read_digits(text, pos, 2);
-  if (!hours || *hours > 23 || !read_char(text, pos, ':')) return std::nullopt;
+  if (!hours || *hours > 23 || !read_char(text, pos, ':'))
+    return std::nullopt;
   const auto minutes = read_digits(text, pos, 2);
-  if (!minutes || *minutes > 59 || !read_char(text, pos, ':')) return std::nullopt;
+  if (!minutes || *minutes > 59 || !read_char(text, pos, ':'))
+    return std::nullopt;
   const auto seconds = read_digits(text, pos, 2);
-  if (!seconds || *seconds > 60) return std::nullopt;  // 60: a leap second
+  if (!seconds || *seconds > 60)
+    return std::nullopt;  // 60: a leap second
   long long nanos = 0;
   if (read_char(text, pos, '.')) {
     std::size_t digits = 0;
@@ -106,16 +120,22 @@ std::optional<Instant> parse_local_date_time(std::string_view text) {
       ++pos;
       ++digits;
     }
-    if (digits == 0) return std::nullopt;
-    for (; digits < 9; ++digits) nanos *= 10;
+    if (digits == 0)
+      return std::nullopt;
+    for (; digits < 9; ++digits)
+      nanos *= 10;
   }
-  if (!read_char(text, pos, ' ') || pos >= text.size()) return std::nullopt;
+  if (!read_char(text, pos, ' ') || pos >= text.size())
+    return std::nullopt;
   const char sign = text[pos++];
-  if (sign != '+' && sign != '-') return std::nullopt;
+  if (sign != '+' && sign != '-')
+    return std::nullopt;
   const auto offset_hours = read_digits(text, pos, 2);
-  if (!offset_hours || !read_char(text, pos, ':')) return std::nullopt;
+  if (!offset_hours || !read_char(text, pos, ':'))
+    return std::nullopt;
   const auto offset_minutes = read_digits(text, pos, 2);
-  if (!offset_minutes || *offset_minutes > 59 || pos != text.size()) return std::nullopt;
+  if (!offset_minutes || *offset_minutes > 59 || pos != text.size())
+    return std::nullopt;
   const chr::minutes offset((*offset_hours * 60 + *offset_minutes) * (sign == '-' ? -1 : 1));
   const auto local = chr::sys_days(*date) + chr::hours(*hours) + chr::minutes(*minutes) +
                      chr::seconds(*seconds) + chr::nanoseconds(nanos);

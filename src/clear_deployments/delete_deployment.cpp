@@ -22,9 +22,9 @@ std::expected<void, std::string> delete_deployment(const fs::path& folder, const
     // Left there by an earlier deletion that failed.
     print_line("Le dossier BACKUP existe, on le supprime");
     if (const auto failed = remove_tree(backup, remove_item)) {
-      print_line(fmt::format("Erreur lors de la suppression du dossier BACKUP {}, {}",
-                             backup.string(),
-                             "Erreur lors de la suppression du dossier BACKUP: " + failed.message()));
+      print_line(
+          fmt::format("Erreur lors de la suppression du dossier BACKUP {}, {}", backup.string(),
+                      "Erreur lors de la suppression du dossier BACKUP: " + failed.message()));
     } else {
       print_line("Dossier BACKUP supprimé");
     }

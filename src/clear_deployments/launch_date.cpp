@@ -24,8 +24,10 @@ std::expected<void, std::string> report(std::string line) {
 std::error_code delete_file(const fs::path& path) {
   std::error_code error;
   const auto status = fs::symlink_status(path, error);
-  if (error || !fs::exists(status)) return {};
-  if (fs::is_directory(status)) return std::make_error_code(std::errc::is_a_directory);
+  if (error || !fs::exists(status))
+    return {};
+  if (fs::is_directory(status))
+    return std::make_error_code(std::errc::is_a_directory);
   fs::remove(path, error);
   return error;
 }
@@ -58,12 +60,16 @@ std::expected<void, std::string> record_launch_date(const fs::path& deployment_f
 
 std::optional<std::chrono::year_month_day> read_launch_date(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  if (!in)
+    return std::nullopt;
   std::string line;
   while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!is_valid_utf8(line)) return std::nullopt;
-    if (auto date = parse_date(line)) return date;
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    if (!is_valid_utf8(line))
+      return std::nullopt;
+    if (auto date = parse_date(line))
+      return date;
   }
   return std::nullopt;
 }

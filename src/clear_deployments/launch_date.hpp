@@ -1,7 +1,7 @@
 #pragma once
 
-#include <expected>
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>

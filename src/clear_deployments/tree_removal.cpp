@@ -20,9 +20,11 @@ std::error_code remove_children(const fs::path& folder, const RemoveItem& remove
 std::error_code remove_entry(const fs::path& path, const RemoveItem& remove_item) {
   std::error_code error;
   const auto status = fs::symlink_status(path, error);
-  if (error) return error;
+  if (error)
+    return error;
   if (fs::is_directory(status)) {
-    if (auto failed = remove_children(path, remove_item, {})) return failed;
+    if (auto failed = remove_children(path, remove_item, {}))
+      return failed;
   }
   return remove_item(path);
 }
@@ -35,16 +37,19 @@ std::error_code remove_children(const fs::path& folder, const RemoveItem& remove
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     children.push_back(it->path());
   }
-  if (error) return error;
+  if (error)
+    return error;
   fs::path deferred;
   for (const auto& child : children) {
     if (!last.empty() && child.filename() == last) {
       deferred = child;
       continue;
     }
-    if (auto failed = remove_entry(child, remove_item)) return failed;
+    if (auto failed = remove_entry(child, remove_item))
+      return failed;
   }
-  if (!deferred.empty()) return remove_entry(deferred, remove_item);
+  if (!deferred.empty())
+    return remove_entry(deferred, remove_item);
   return {};
 }
 
@@ -54,9 +59,11 @@ std::error_code remove_tree(const fs::path& folder, const RemoveItem& remove_ite
                             const fs::path& last) {
   std::error_code error;
   const auto status = fs::symlink_status(folder, error);
-  if (error) return error;
+  if (error)
+    return error;
   if (fs::is_directory(status)) {
-    if (auto failed = remove_children(folder, remove_item, last)) return failed;
+    if (auto failed = remove_children(folder, remove_item, last))
+      return failed;
   }
   return remove_item(folder);
 }

@@ -10,7 +10,8 @@ namespace {
 std::size_t sequence_length(std::string_view bytes, std::size_t pos) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[pos + i]); };
   const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
+  if (lead < 0x80)
+    return 1;
   std::size_t length = 0;
   unsigned char low = 0x80;
   unsigned char high = 0xBF;
@@ -18,19 +19,26 @@ std::size_t sequence_length(std::string_view bytes, std::size_t pos) {
     length = 2;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
     length = 3;
-    if (lead == 0xE0) low = 0xA0;   // overlong
-    if (lead == 0xED) high = 0x9F;  // surrogates
+    if (lead == 0xE0)
+      low = 0xA0;  // overlong
+    if (lead == 0xED)
+      high = 0x9F;  // surrogates
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     length = 4;
-    if (lead == 0xF0) low = 0x90;   // overlong
-    if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
+    if (lead == 0xF0)
+      low = 0x90;  // overlong
+    if (lead == 0xF4)
+      high = 0x8F;  // above U+10FFFF
   } else {
     return 0;
   }
-  if (pos + length > bytes.size()) return 0;
-  if (byte(1) < low || byte(1) > high) return 0;
+  if (pos + length > bytes.size())
+    return 0;
+  if (byte(1) < low || byte(1) > high)
+    return 0;
   for (std::size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+    if (byte(i) < 0x80 || byte(i) > 0xBF)
+      return 0;
   }
   return length;
 }
@@ -40,7 +48,8 @@ std::size_t sequence_length(std::string_view bytes, std::size_t pos) {
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t pos = 0; pos < bytes.size();) {
     const std::size_t length = sequence_length(bytes, pos);
-    if (length == 0) return false;
+    if (length == 0)
+      return false;
     pos += length;
   }
   return true;

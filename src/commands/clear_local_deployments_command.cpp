@@ -36,7 +36,8 @@ CommandSpec clear_local_deployments_command() {
   return {"clear_local_deployments", TaskBody([](Json args) -> asio::awaitable<CommandResult> {
             auto parsed =
                 read_args<Int64Arg>("clear_local_deployments", args, {"deploymentsTtlInMinutes"});
-            if (!parsed) co_return command_failure(parsed.error());
+            if (!parsed)
+              co_return command_failure(parsed.error());
             co_await async_cleanup(std::get<0>(*parsed));
             co_return Json(nullptr);
           })};

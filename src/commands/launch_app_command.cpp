@@ -10,12 +10,14 @@ CommandSpec launch_app_command() {
   return {"launch_app", ImmediateBody([](const Json& args) -> CommandResult {
             auto parsed = read_args<StringArg, StringArg, StringArg, StringArg>(
                 "launch_app", args, {"executablePath", "username", "password", "deploymentName"});
-            if (!parsed) return command_failure(parsed.error());
+            if (!parsed)
+              return command_failure(parsed.error());
             auto& [executable_path, username, password, deployment_name] = *parsed;
             const LaunchRequest request{std::move(executable_path), std::move(username),
                                         std::move(password), std::move(deployment_name)};
             auto launched = launch_app(request, platform::deployments_root());
-            if (!launched) return command_failure(std::move(launched.error()));
+            if (!launched)
+              return command_failure(std::move(launched.error()));
             return Json(nullptr);
           })};
 }

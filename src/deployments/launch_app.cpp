@@ -18,7 +18,8 @@ namespace {
 
 bool ends_with_exe(const std::string& path) {
   constexpr std::string_view suffix = ".exe";
-  if (path.size() < suffix.size()) return false;
+  if (path.size() < suffix.size())
+    return false;
   return std::equal(suffix.begin(), suffix.end(), path.end() - suffix.size(), [](char a, char b) {
     return a == std::tolower(static_cast<unsigned char>(b));
   });
@@ -27,10 +28,12 @@ bool ends_with_exe(const std::string& path) {
 }  // namespace
 
 fs::path module_program_file(const std::string& executable_path) {
-  if (ends_with_exe(executable_path)) return executable_path;
+  if (ends_with_exe(executable_path))
+    return executable_path;
   const fs::path with_suffix = executable_path + ".exe";
   std::error_code error;
-  if (fs::exists(with_suffix, error)) return with_suffix;
+  if (fs::exists(with_suffix, error))
+    return with_suffix;
   return executable_path;
 }
 

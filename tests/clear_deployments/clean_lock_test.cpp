@@ -14,7 +14,8 @@ using testing::TempFolder;
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStdout;
 
-const std::string kTooRecent = "Le fichier CLEAN_LOCK existe et est trop récent (moins de 60 minutes)";
+const std::string kTooRecent =
+    "Le fichier CLEAN_LOCK existe et est trop récent (moins de 60 minutes)";
 
 std::string lock_text(chr::system_clock::time_point at) {
   return format_local_date_time(chr::time_point_cast<chr::nanoseconds>(at));

@@ -26,8 +26,9 @@ TEST(DateText, LockTimeKeepsTheFewestFractionDigitsAndRoundTrips) {
   const struct {
     chr::nanoseconds fraction;
     const char* suffix;
-  } cases[] = {{0ns, ""}, {123ms, ".123"}, {123456us, ".123456"}, {123456700ns, ".123456700"},
-               {5ms, ".005"}, {1ns, ".000000001"}};
+  } cases[] = {
+      {0ns, ""},     {123ms, ".123"},    {123456us, ".123456"}, {123456700ns, ".123456700"},
+      {5ms, ".005"}, {1ns, ".000000001"}};
   for (const auto& c : cases) {
     const Instant instant = base + c.fraction;
     const std::string text = format_local_date_time(instant);
@@ -39,7 +40,8 @@ TEST(DateText, LockTimeKeepsTheFewestFractionDigitsAndRoundTrips) {
 
 TEST(DateText, LockTimeIsLocalTimeWithItsOffset) {
   const Instant instant = chr::sys_days(chr::year(2024) / 3 / 1) + 12h;
-  const auto offset = platform::utc_offset_at(chr::time_point_cast<chr::system_clock::duration>(instant));
+  const auto offset =
+      platform::utc_offset_at(chr::time_point_cast<chr::system_clock::duration>(instant));
   const std::string text = format_local_date_time(instant);
   const auto minutes = chr::duration_cast<chr::minutes>(offset).count();
   const std::string sign = minutes < 0 ? "-" : "+";

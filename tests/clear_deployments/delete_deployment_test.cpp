@@ -51,8 +51,7 @@ TEST(CopyExes, MissingSourceCopiesNothingAndMissingTargetReportsEachFile) {
   testing::write_file(folder.path() / "PACK" / "app.exe", "exe");
   CaptureStdout();
   copy_exes(folder.path() / "PACK", folder.path() / "absent");
-  EXPECT_EQ(GetCapturedStdout(),
-            "Erreur lors de la copie de app.exe: No such file or directory\n");
+  EXPECT_EQ(GetCapturedStdout(), "Erreur lors de la copie de app.exe: No such file or directory\n");
 }
 
 // A deployment as the installation leaves it.
@@ -91,7 +90,8 @@ TEST(DeleteDeployment, LeftoverBackupIsRemovedFirst) {
 // permissions here, so the failure is injected at the one item.
 RemoveItem failing_at(const fs::path& stuck) {
   return [stuck](const fs::path& path) -> std::error_code {
-    if (path == stuck) return std::make_error_code(std::errc::device_or_resource_busy);
+    if (path == stuck)
+      return std::make_error_code(std::errc::device_or_resource_busy);
     return remove_item_from_disk(path);
   };
 }
@@ -104,11 +104,13 @@ TEST(DeleteDeployment, FailedRemovalPutsTheBackupCopiesBackIntoPack) {
   const auto result = delete_deployment(folder, "D", failing_at(folder / "PACK" / "app.exe"));
   const std::string out = GetCapturedStdout();
 
-  EXPECT_EQ(result, std::unexpected(std::string("Erreur lors de la suppression du dossier des exes")));
-  EXPECT_EQ(out,
-            "Deleting deployment : D\n"
-            "D Erreur lors de la suppression du dossier des exes Device or resource busy. On revert "
-            "les changements\n");
+  EXPECT_EQ(result,
+            std::unexpected(std::string("Erreur lors de la suppression du dossier des exes")));
+  EXPECT_EQ(
+      out,
+      "Deleting deployment : D\n"
+      "D Erreur lors de la suppression du dossier des exes Device or resource busy. On revert "
+      "les changements\n");
   // The executables are back, BACKUP stays for the next attempt, the rest may be gone.
   EXPECT_EQ(testing::read_file(folder / "PACK" / "app.exe"), "app");
   EXPECT_EQ(testing::read_file(folder / "PACK" / "core.dll"), "core");
@@ -159,18 +161,19 @@ TEST(DeleteDeployment, BackupThatCannotBeCreatedIsReportedAndDeletionGoesOn) {
   ASSERT_EQ(lines.size(), 7u);
   // The two copy failures come in listing order, which the file system decides.
   std::sort(lines.begin() + 4, lines.begin() + 6);
-  EXPECT_EQ(lines, (std::vector<std::string>{
-                       "Deleting deployment : D",
-                       "Le dossier BACKUP existe, on le supprime",
-                       "Erreur lors de la suppression du dossier BACKUP " + backup +
-                           ", Erreur lors de la suppression du dossier BACKUP: Device or resource busy",
-                       "Erreur lors de la création du dossier BACKUP " + backup +
-                           ", Erreur lors de la création du dossier BACKUP",
-                       "Erreur lors de la copie de app.exe: Not a directory",
-                       "Erreur lors de la copie de core.dll: Not a directory",
-                       "D Erreur lors de la suppression du dossier des exes Device or resource busy. "
-                       "On revert les changements",
-                   }));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{
+                "Deleting deployment : D",
+                "Le dossier BACKUP existe, on le supprime",
+                "Erreur lors de la suppression du dossier BACKUP " + backup +
+                    ", Erreur lors de la suppression du dossier BACKUP: Device or resource busy",
+                "Erreur lors de la création du dossier BACKUP " + backup +
+                    ", Erreur lors de la création du dossier BACKUP",
+                "Erreur lors de la copie de app.exe: Not a directory",
+                "Erreur lors de la copie de core.dll: Not a directory",
+                "D Erreur lors de la suppression du dossier des exes Device or resource busy. "
+                "On revert les changements",
+            }));
   EXPECT_FALSE(result.has_value());
 }
 

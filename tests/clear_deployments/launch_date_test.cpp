@@ -42,7 +42,8 @@ TEST(RecordLaunchDate, FolderNamedLaunchIsKept) {
   testing::write_file(folder.path() / "LAUNCH" / "inside", "x");
   CaptureStdout();
   EXPECT_FALSE(record_launch_date(folder.path()).has_value());
-  EXPECT_EQ(GetCapturedStdout(), "Erreur lors de la suppression du fichier LAUNCH: Is a directory\n");
+  EXPECT_EQ(GetCapturedStdout(),
+            "Erreur lors de la suppression du fichier LAUNCH: Is a directory\n");
   EXPECT_EQ(testing::read_file(folder.path() / "LAUNCH" / "inside"), "x");
 }
 
