@@ -160,15 +160,15 @@ asio::awaitable<CheckResult> check_for_update(const UpdateCheckSettings& setting
 }
 
 void start_update_check(asio::any_io_executor executor, UpdateCheckSettings settings,
-                        net::HttpClient& http, std::shared_ptr<UpdatePrompt> prompt,
+                        std::shared_ptr<net::HttpClient> http, std::shared_ptr<UpdatePrompt> prompt,
                         std::shared_ptr<PackageInstaller> installer,
                         std::function<void()> on_installed) {
   asio::co_spawn(
       executor,
-      [settings = std::move(settings), &http, prompt = std::move(prompt),
+      [settings = std::move(settings), http = std::move(http), prompt = std::move(prompt),
        installer = std::move(installer),
        on_installed = std::move(on_installed)]() -> asio::awaitable<void> {
-        const auto result = co_await check_for_update(settings, http, *prompt, *installer);
+        const auto result = co_await check_for_update(settings, *http, *prompt, *installer);
         if (result && *result == UpdateOutcome::Installed && on_installed)
           on_installed();
       },

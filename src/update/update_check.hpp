@@ -44,9 +44,9 @@ asio::awaitable<std::expected<UpdateOutcome, std::string>> check_for_update(
 // Runs the check in the background on `executor`. When an update has been installed,
 // `on_installed` runs (the launcher ends itself there, with status 0); every other ending is
 // silent and the launcher runs on.
-// `http` must outlive the check; the prompt and the installer are kept alive by it.
+// The client, the prompt and the installer are kept alive by the check.
 void start_update_check(asio::any_io_executor executor, UpdateCheckSettings settings,
-                        net::HttpClient& http, std::shared_ptr<UpdatePrompt> prompt,
+                        std::shared_ptr<net::HttpClient> http, std::shared_ptr<UpdatePrompt> prompt,
                         std::shared_ptr<PackageInstaller> installer,
                         std::function<void()> on_installed);
 
