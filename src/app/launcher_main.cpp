@@ -25,6 +25,7 @@
 #include "shell/page_config.hpp"
 #include "shell/page_files.hpp"
 #include "shell/page_http.hpp"
+#include "shell/self_update.hpp"
 #include "shell/shell_app_handle.hpp"
 #include "shell/window_shell.hpp"
 
@@ -81,8 +82,9 @@ int run(int argc, char** argv) {
   auto window_shell = shell::make_window_shell();
   app.attach(window_shell.get());
   auto context = shell_context(settings, automation);
-  context.on_window_created = [] {
-    // The self-update check starts here, in the background, once the window exists.
+  // The self-update check starts in the background once the window exists.
+  context.on_window_created = [&] {
+    shell::start_self_update_check(runtime.executor(), (*services)->http, main_loop, settings);
   };
   const auto ran = window_shell->run(context, bridge);
   app.attach(nullptr);

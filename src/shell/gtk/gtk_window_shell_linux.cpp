@@ -75,7 +75,15 @@ void GtkWindowShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer
       bytes->data(), bytes->size(), [](gpointer text) { delete static_cast<std::string*>(text); },
       bytes);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
-  webkit_uri_scheme_request_finish(request, stream, size, served->content_type.c_str());
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, served->content_type.c_str());
+  // The type is also sent as a header, so that the page's own fetches see it.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", served->content_type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(data);
 }
