@@ -14,8 +14,8 @@ std::vector<CommandSpec> build_command_table(Services& services) {
   table.push_back(authenticate_command(services.secure_store, services.auth_provider));
   table.push_back(find_user_credentials_command(services.secure_store));
   table.push_back(dir_exists_command());
-  table.push_back(launch_app_command());
-  table.push_back(clear_local_deployments_command());
+  table.push_back(launch_app_command(services.settings.deployments_root));
+  table.push_back(clear_local_deployments_command(services.settings.deployments_root));
   return table;
 }
 

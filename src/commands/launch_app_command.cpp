@@ -2,12 +2,11 @@
 
 #include "bridge/arg_reader.hpp"
 #include "deployments/launch_app.hpp"
-#include "platform/install_paths.hpp"
 
 namespace launcher {
 
-CommandSpec launch_app_command() {
-  return {"launch_app", ImmediateBody([](const Json& args) -> CommandResult {
+CommandSpec launch_app_command(std::filesystem::path deployments_root) {
+  return {"launch_app", ImmediateBody([deployments_root](const Json& args) -> CommandResult {
             auto parsed = read_args<StringArg, StringArg, StringArg, StringArg>(
                 "launch_app", args, {"executablePath", "username", "password", "deploymentName"});
             if (!parsed)
@@ -15,7 +14,7 @@ CommandSpec launch_app_command() {
             auto& [executable_path, username, password, deployment_name] = *parsed;
             const LaunchRequest request{std::move(executable_path), std::move(username),
                                         std::move(password), std::move(deployment_name)};
-            auto launched = launch_app(request, platform::deployments_root());
+            auto launched = launch_app(request, deployments_root);
             if (!launched)
               return command_failure(std::move(launched.error()));
             return Json(nullptr);

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <filesystem>
+
 #include "bridge/command_table.hpp"
 
 namespace launcher {
 
-CommandSpec launch_app_command();
+// `deployments_root`: the folder that holds the deployment folders.
+CommandSpec launch_app_command(std::filesystem::path deployments_root);
 
 }  // namespace launcher

@@ -202,7 +202,7 @@ TEST_F(LaunchApp, EndedModulesLeaveNoZombie) {
 }
 
 TEST(LaunchAppCommand, ReadsItsFourStringArguments) {
-  const auto spec = launch_app_command();
+  const auto spec = launch_app_command("/nonexistent");
   const auto& body = std::get<ImmediateBody>(spec.body);
   const auto result = body(
       Json{{"executablePath", "/x"}, {"username", "u"}, {"password", 5}, {"deploymentName", "D"}});

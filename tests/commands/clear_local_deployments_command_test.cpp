@@ -1,0 +1,61 @@
+#include "commands/clear_local_deployments_command.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/run_task.hpp"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStdout;
+
+class ClearLocalDeploymentsCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "clear-command-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    fs::create_directories(root_ / "OLD" / "PACK");
+    std::ofstream(root_ / "OLD" / "LAUNCH") << "2000-01-01";
+    std::ofstream(root_ / "OLD" / "PACK" / "app.exe") << "app";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  CommandResult call(const fs::path& root, Json args) {
+    const auto spec = clear_local_deployments_command(root);
+    return testing::run_task(std::get<TaskBody>(spec.body)(std::move(args)));
+  }
+
+  fs::path root_;
+};
+
+// The task suspends while the run's own threads work, and resumes on its executor with null.
+TEST_F(ClearLocalDeploymentsCommand, AnswersNullOnceTheRunHasEnded) {
+  CaptureStdout();
+  EXPECT_EQ(call(root_, Json{{"deploymentsTtlInMinutes", 0}}), Json(nullptr));
+  const std::string out = GetCapturedStdout();
+  EXPECT_FALSE(fs::exists(root_ / "OLD"));
+  EXPECT_FALSE(fs::exists(root_ / "CLEAN_LOCK"));
+  EXPECT_TRUE(out.ends_with("Fichier CLEAN_LOCK supprimé\n")) << out;
+
+  CaptureStdout();
+  EXPECT_EQ(call(root_ / "absent", Json{{"deploymentsTtlInMinutes", -5}}), Json(nullptr));
+  GetCapturedStdout();
+}
+
+TEST_F(ClearLocalDeploymentsCommand, ArgumentErrorsTouchNothing) {
+  for (const Json& ttl : {Json("30"), Json(30.5), Json(nullptr)}) {
+    const auto result = call(root_, Json{{"deploymentsTtlInMinutes", ttl}});
+    ASSERT_FALSE(result.has_value()) << ttl;
+    EXPECT_NE(result.error().get<std::string>().find("deploymentsTtlInMinutes"), std::string::npos);
+  }
+  EXPECT_TRUE(fs::exists(root_ / "OLD" / "LAUNCH"));
+  EXPECT_FALSE(fs::exists(root_ / "CLEAN_LOCK"));
+}
+
+}  // namespace
+}  // namespace launcher
