@@ -165,8 +165,12 @@ TEST_F(SignInCommandsTest, ModeTable) {
   for (const auto& row : rows) {
     const std::string login = "Row " + std::to_string(++number) + " Élodie";
     SCOPED_TRACE(login);
-    if (row.had_entry)
+    // The keyring outlives one test run: set up each row's starting state explicitly.
+    if (row.had_entry) {
       ASSERT_TRUE(direct_.set_password("korvel_credentials", login, "old"));
+    } else {
+      ASSERT_TRUE(direct_.delete_password("korvel_credentials", login));
+    }
     const auto& table = row.server == Server::Unreachable ? unreachable : reachable;
 
     auto answer =

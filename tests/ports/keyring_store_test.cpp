@@ -40,6 +40,7 @@ class KeyRingStoreTest : public ::testing::Test {
 
 TEST_F(KeyRingStoreTest, SetGetReplaceDelete) {
   const std::string user = "Marie.Curie ";  // kept exactly, trailing space and case included
+  ASSERT_TRUE(store_.delete_password(kService, user));  // the keyring outlives one test run
   EXPECT_EQ(password_of(user), "<" + kGet + kMissing + ">");
   EXPECT_EQ(store_.delete_password(kService, user), false);
 
