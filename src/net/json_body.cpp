@@ -1,5 +1,6 @@
 #include "net/json_body.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
