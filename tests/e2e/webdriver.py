@@ -84,6 +84,55 @@ class Driver:
         self.log.close()
 
 
+def element_id(element):
+    """The id inside a WebDriver element reference (a one-member object)."""
+    return next(iter(element.values()))
+
+
+def pixel(png_path, x, y):
+    """The colour of one pixel of a PNG file as "#rrggbb", read with ImageMagick."""
+    out = subprocess.run(
+        ["convert", png_path, "-crop", f"1x1+{int(x)}+{int(y)}", "-depth", "8", "txt:-"],
+        capture_output=True, text=True, check=True,
+    ).stdout
+    for token in out.split():
+        if token.startswith("#") and len(token) >= 7:
+            return token[:7].lower()
+    raise ValueError(f"no pixel in ImageMagick's answer: {out!r}")
+
+
+def colour_count(png_path):
+    out = subprocess.run(["convert", png_path, "-format", "%k", "info:"], capture_output=True, text=True)
+    return int(out.stdout.strip() or 0)
+
+
+def window_screenshot(session, title, path, expected=(), timeout=15):
+    """Saves the X window named `title` as it is on screen (ImageMagick's import), once the page's
+    fonts are in and what the page drew has reached the window: the picture is no longer one flat
+    colour and every (x, y, colour) of `expected` shows, or `timeout` seconds have passed.
+    Returns the path; the caller checks the pixels it cares about."""
+    session.execute_async(
+        "const done = arguments[0];"
+        "document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));"
+    )
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    deadline = time.monotonic() + timeout
+    while True:
+        subprocess.run(["import", "-window", title, path], check=True, capture_output=True)
+        drawn = colour_count(path) > 16 and all(
+            close_colours(pixel(path, x, y), colour) for x, y, colour in expected
+        )
+        if drawn or time.monotonic() > deadline:
+            return path
+        time.sleep(0.2)
+
+
+def close_colours(a, b, tolerance=2):
+    pa = [int(a[i : i + 2], 16) for i in (1, 3, 5)]
+    pb = [int(b[i : i + 2], 16) for i in (1, 3, 5)]
+    return all(abs(x - y) <= tolerance for x, y in zip(pa, pb))
+
+
 class Session:
     def __init__(self, driver, session_id):
         self.driver = driver
@@ -115,6 +164,18 @@ class Session:
 
     def find_all(self, css):
         return self.call("POST", "/elements", {"using": "css selector", "value": css})
+
+    def click(self, element):
+        self.call("POST", f"/element/{element_id(element)}/click", {})
+
+    def clear(self, element):
+        self.call("POST", f"/element/{element_id(element)}/clear", {})
+
+    def type(self, element, text):
+        self.call("POST", f"/element/{element_id(element)}/value", {"text": text})
+
+    def text(self, element):
+        return self.call("GET", f"/element/{element_id(element)}/text")
 
     def screenshot(self, path):
         data = base64.b64decode(self.call("GET", "/screenshot"))

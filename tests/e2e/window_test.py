@@ -11,7 +11,7 @@ import subprocess
 import sys
 import unittest
 
-from webdriver import Driver
+from webdriver import Driver, window_screenshot
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BUILD = os.environ.get("LAUNCHER_BUILD_DIR", os.path.join(ROOT, "build"))
@@ -97,7 +97,7 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(served, index)
         title = re.search(r"<title>(.*?)</title>", index).group(1)
         self.assertEqual(session.title(), title)
-        session.screenshot(os.path.join(BUILD, "e2e", "window.png"))
+        window_screenshot(session, "Ornevaldis Launcher", os.path.join(BUILD, "e2e", "window.png"))
 
         # The build's settings reach the page before its scripts run.
         config = session.execute("return window.__ORNEVALDIS__")
