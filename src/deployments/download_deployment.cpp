@@ -1,0 +1,186 @@
+#include "deployments/download_deployment.hpp"
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "archive/extract_zip.hpp"
+#include "archive/zip_reader.hpp"
+#include "clear_deployments/launch_date.hpp"
+#include "deployments/deployment_name.hpp"
+#include "deployments/dir_exists.hpp"
+#include "deployments/download_progress.hpp"
+#include "deployments/temp_download_folder.hpp"
+#include "platform/output_file.hpp"
+#include "runtime/console.hpp"
+
+namespace launcher {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDownloadFailed = "Error while downloading file";
+constexpr const char* kWriteFailed = "Error while writing to file";
+
+// What the HTTP client's thread does with the response: every piece goes to tmp.zip first, then,
+// when the rounded percentage rose, to the page and to standard output.
+class ArchiveReceiver {
+ public:
+  ArchiveReceiver(AppHandle& app, fs::path tmp_zip) : app_(app), tmp_zip_(std::move(tmp_zip)) {}
+
+  net::StreamSink sink() {
+    return {.on_head = [this](const net::HttpHead& head) { return on_head(head); },
+            .on_data = [this](std::span<const char> piece) { return on_data(piece); }};
+  }
+
+  bool head_seen() const { return head_seen_; }
+  // Set when the receiver itself stopped the transfer.
+  const std::optional<std::string>& failure() const { return failure_; }
+
+  std::expected<void, std::string> close_file() {
+    if (auto closed = file_.close(); !closed)
+      return std::unexpected(std::string(kWriteFailed));
+    return {};
+  }
+
+ private:
+  bool stop(std::string text) {
+    failure_ = std::move(text);
+    return false;
+  }
+
+  bool on_head(const net::HttpHead& head) {
+    head_seen_ = true;
+    if (!head.content_length) {
+      return stop("The server's response has no Content-Length: the archive size is unknown");
+    }
+    auto file = platform::OutputFile::create(tmp_zip_);
+    if (!file)
+      return stop(fmt::format("Cannot create {}: {}", tmp_zip_.string(), file.error()));
+    file_ = std::move(*file);
+    progress_.emplace(*head.content_length);
+    print_line(fmt::format("Downloading {} bytes in {}", *head.content_length, tmp_zip_.string()));
+    return true;
+  }
+
+  bool on_data(std::span<const char> piece) {
+    if (!file_.write(piece.data(), piece.size()))
+      return stop(kWriteFailed);
+    const auto event = progress_->add(piece.size());
+    if (!event)
+      return true;
+    if (!app_.emit("progress", event->to_json())) {
+      return stop("Cannot send the download progress to the page");
+    }
+    print_line(fmt::format("{}/{}/{}", event->downloaded, event->total, event->percent));
+    return true;
+  }
+
+  AppHandle& app_;
+  fs::path tmp_zip_;
+  platform::OutputFile file_;
+  std::optional<DownloadProgress> progress_;
+  bool head_seen_ = false;
+  std::optional<std::string> failure_;
+};
+
+asio::awaitable<std::expected<void, std::string>> receive_archive(net::HttpClient& http,
+                                                                  AppHandle& app,
+                                                                  const std::string& url,
+                                                                  const fs::path& tmp_zip,
+                                                                  std::chrono::seconds stall) {
+  ArchiveReceiver receiver(app, tmp_zip);
+  net::HttpRequest request;
+  request.url = url;
+  request.stall_timeout = stall;
+  const auto result = co_await http.stream(std::move(request), receiver.sink());
+  if (receiver.failure())
+    co_return std::unexpected(*receiver.failure());
+  if (!result) {
+    if (result.error().timed_out || receiver.head_seen())
+      co_return std::unexpected(kDownloadFailed);
+    co_return std::unexpected(result.error().describe());
+  }
+  co_return receiver.close_file();
+}
+
+// A folder next to the final one, so that moving it into place is a rename.
+std::expected<fs::path, std::string> create_staging_folder(const std::string& root,
+                                                           const std::string& name,
+                                                           const std::string& folder_text) {
+  std::error_code error;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto staging =
+        archive::path_from_utf8(root + "." + name + ".installing-" + random_alphanumerics(6));
+    if (fs::create_directory(staging, error))
+      return staging;
+    if (error) {
+      // The installation goes on: the extraction creates the folders it misses.
+      print_line(fmt::format("Erreur lors de la création du dossier {}, {}", folder_text,
+                             error.message()));
+      return staging;
+    }
+  }
+  return std::unexpected(fmt::format("Cannot create a folder to install {} in", folder_text));
+}
+
+std::expected<void, std::string> install_archive(const std::string& root, const std::string& name,
+                                                 const fs::path& tmp_zip) {
+  const std::string folder_text = root + name;
+  print_line("creating deployment directory " + folder_text);
+  auto staging = create_staging_folder(root, name, folder_text);
+  if (!staging)
+    return std::unexpected(staging.error());
+
+  (void)record_launch_date(*staging);  // it writes its own lines; the installation goes on
+  auto extracted = archive::extract_zip(tmp_zip, *staging, {.workers = archive::Workers::Parallel});
+  std::error_code error;
+  if (extracted)
+    fs::create_directories(*staging, error);  // an archive without entries
+  if (extracted && !error)
+    fs::rename(*staging, archive::path_from_utf8(folder_text), error);
+  if (extracted && !error)
+    return {};
+
+  std::error_code ignored;
+  fs::remove_all(*staging, ignored);
+  if (!extracted)
+    return std::unexpected(extracted.error());
+  if (dir_exists(folder_text))
+    return std::unexpected(std::string(kDestinationExists));
+  return std::unexpected(fmt::format("Cannot put {} in place: {}", folder_text, error.message()));
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<void, std::string>> download_deployment(
+    net::HttpClient& http, AppHandle& app, const DownloadSettings& settings, std::string name,
+    std::string url) {
+  print_line(fmt::format("Downloading deployment {} to {}", name, url));
+  // The empty name would make the deployments root itself the destination.
+  if (name.empty())
+    co_return std::unexpected(std::string(kDestinationExists));
+  if (auto plain = check_deployment_name(name); !plain)
+    co_return std::unexpected(plain.error());
+  if (dir_exists(settings.deployments_root + name)) {
+    co_return std::unexpected(std::string(kDestinationExists));
+  }
+
+  auto temp = TempDownloadFolder::create();
+  if (!temp)
+    co_return std::unexpected(temp.error());
+  const fs::path tmp_zip = temp->path() / "tmp.zip";
+  auto received = co_await receive_archive(http, app, url, tmp_zip, settings.stall_timeout);
+  if (!received)
+    co_return received;
+  auto installed = install_archive(settings.deployments_root, name, tmp_zip);
+  if (!installed)
+    co_return installed;
+  print_line("Done");
+  co_return std::expected<void, std::string>{};
+}
+
+}  // namespace launcher

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <asio/awaitable.hpp>
+
+#include <chrono>
+#include <expected>
+#include <string>
+
+#include "bridge/app_handle.hpp"
+#include "net/http_client.hpp"
+
+namespace launcher {
+
+inline constexpr const char* kDestinationExists =
+    "Destination directory already exists, please delete it before retrying.";
+
+struct DownloadSettings {
+  std::string deployments_root;  // with its trailing separator; a name is appended as plain text
+  // A transfer that receives nothing for this long is abandoned.
+  std::chrono::seconds stall_timeout{60};
+};
+
+// Installs the deployment `name` from the ZIP archive at `url`: streams the archive into
+// "<temp>/ornevaldis_launcher??????/tmp.zip" with `progress` events through `app`, marks the new
+// folder with today's LAUNCH, extracts it, and only then puts the folder in place under its name.
+// A failure leaves no deployment folder behind, and the temporary folder is removed on every path.
+// The error is the text the page shows.
+asio::awaitable<std::expected<void, std::string>> download_deployment(
+    net::HttpClient& http, AppHandle& app, const DownloadSettings& settings, std::string name,
+    std::string url);
+
+}  // namespace launcher
