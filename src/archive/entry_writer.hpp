@@ -1,9 +1,11 @@
 #pragma once
 
+#include <libdeflate.h>
 #include <zip.h>
 
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,14 +13,28 @@
 
 namespace launcher::archive {
 
+struct LibdeflateFree {
+  void operator()(libdeflate_decompressor* decompressor) const {
+    libdeflate_free_decompressor(decompressor);
+  }
+};
+
 // Reusable memory of one extracting thread, so that entries do not allocate each time.
 struct EntryBuffers {
   std::vector<unsigned char> chunk;
+  std::vector<unsigned char> compressed;
+  std::vector<unsigned char> plain;
+  std::unique_ptr<libdeflate_decompressor, LibdeflateFree> decompressor;
 };
 
+// Deflate entries whose compressed and decompressed sizes are both within this cap are decoded in
+// memory with libdeflate (about twice as fast as streaming zlib); larger ones stream in chunks.
+// It bounds the memory of one thread at twice the cap.
+inline constexpr std::uint64_t kInMemoryEntryCap = 4 * 1024 * 1024;
+
 // Decompresses one supported entry of `archive` into a new or truncated file at `target`,
-// checking its CRC-32 and size, and gives the file the entry's execute bits. The entry streams
-// through `buffers`; it is never held whole in memory.
+// checking its CRC-32 and size, and gives the file the entry's execute bits. Entries above the
+// in-memory cap stream through `buffers`; they are never held whole in memory.
 std::expected<void, std::string> write_entry(zip_t* archive, const EntryInfo& entry,
                                              const std::filesystem::path& target,
                                              EntryBuffers& buffers);

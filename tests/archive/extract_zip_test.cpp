@@ -17,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using launcher::testing::patch_bytes;
+using launcher::testing::patch_crc;
 using launcher::testing::patch_method;
 using launcher::testing::read_file;
 using launcher::testing::semi_random_bytes;

@@ -64,23 +64,34 @@ inline void patch_bytes(const std::filesystem::path& path, const std::string& fr
   write_file(path, bytes);
 }
 
-// Sets the compression method field of the entry named `name`, in its local and central headers.
-inline void patch_method(const std::filesystem::path& path, const std::string& name,
-                         std::uint16_t method) {
+// Overwrites a little-endian field of the entry named `name` in its local and central headers.
+inline void patch_header_field(const std::filesystem::path& path, const std::string& name,
+                               std::size_t local_offset, std::size_t central_offset,
+                               std::uint32_t value, std::size_t width) {
   auto bytes = read_file(path);
-  auto set16 = [&](std::size_t at) {
-    bytes[at] = static_cast<char>(method & 0xff);
-    bytes[at + 1] = static_cast<char>(method >> 8);
+  auto set = [&](std::size_t at) {
+    for (std::size_t i = 0; i < width; ++i)
+      bytes[at + i] = static_cast<char>(value >> (8 * i));
   };
   for (std::size_t at = 0; at + 46 <= bytes.size(); ++at) {
     if (bytes.compare(at, 4, "PK\x03\x04") == 0 && bytes.compare(at + 30, name.size(), name) == 0) {
-      set16(at + 8);
+      set(at + local_offset);
     } else if (bytes.compare(at, 4, "PK\x01\x02") == 0 &&
                bytes.compare(at + 46, name.size(), name) == 0) {
-      set16(at + 10);
+      set(at + central_offset);
     }
   }
   write_file(path, bytes);
+}
+
+inline void patch_method(const std::filesystem::path& path, const std::string& name,
+                         std::uint16_t method) {
+  patch_header_field(path, name, 8, 10, method, 2);
+}
+
+inline void patch_crc(const std::filesystem::path& path, const std::string& name,
+                      std::uint32_t crc) {
+  patch_header_field(path, name, 14, 16, crc, 4);
 }
 
 // Bytes that deflate only a little, like the binaries of a real deployment.
