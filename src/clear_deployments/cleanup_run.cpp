@@ -62,19 +62,11 @@ std::string describe_entry(const fs::path& entry) {
     if (c == '\\' || c == '"') {
       text += '\\';
       text += c;
-    } else if (static_cast<unsigned char>(c) >= 0x80) {
-      // Keep valid multi-byte characters, escape the bytes that do not form one.
-      std::size_t end = pos + 1;
-      while (end < bytes.size() && end - pos < 4 &&
-             (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80)
-        ++end;
-      const std::string_view candidate(bytes.data() + pos, end - pos);
-      if (is_valid_utf8(candidate)) {
-        text += candidate;
-        pos = end - 1;
-      } else {
-        text += fmt::format("\\x{:02X}", static_cast<unsigned char>(c));
-      }
+    } else if (const auto length = utf8_sequence_length(bytes, pos); length > 1) {
+      text.append(bytes, pos, length);
+      pos += length - 1;
+    } else if (length == 0) {
+      text += fmt::format("\\x{:02X}", static_cast<unsigned char>(c));
     } else {
       text += c;
     }

@@ -4,10 +4,7 @@
 
 namespace launcher {
 
-namespace {
-
-// Length of the valid sequence starting at `pos`, or 0 when the bytes there are not one.
-std::size_t sequence_length(std::string_view bytes, std::size_t pos) {
+std::size_t utf8_sequence_length(std::string_view bytes, std::size_t pos) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[pos + i]); };
   const unsigned char lead = byte(0);
   if (lead < 0x80)
@@ -43,11 +40,9 @@ std::size_t sequence_length(std::string_view bytes, std::size_t pos) {
   return length;
 }
 
-}  // namespace
-
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t pos = 0; pos < bytes.size();) {
-    const std::size_t length = sequence_length(bytes, pos);
+    const std::size_t length = utf8_sequence_length(bytes, pos);
     if (length == 0)
       return false;
     pos += length;
@@ -59,7 +54,7 @@ std::string utf8_lossy(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size());
   for (std::size_t pos = 0; pos < bytes.size();) {
-    const std::size_t length = sequence_length(bytes, pos);
+    const std::size_t length = utf8_sequence_length(bytes, pos);
     if (length == 0) {
       text += "\xEF\xBF\xBD";
       ++pos;
