@@ -9,9 +9,11 @@ import os
 import re
 import subprocess
 import sys
+import time
 import unittest
 
 from webdriver import Driver, window_screenshot
+from x11_close import request_close
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BUILD = os.environ.get("LAUNCHER_BUILD_DIR", os.path.join(ROOT, "build"))
@@ -49,6 +51,12 @@ def embedded_index():
         path = os.path.join(ROOT, "cmake", "placeholder-page", "index.html")
     with open(path, encoding="utf-8") as f:
         return f.read()
+
+
+def x_window_id(title):
+    info = subprocess.run(["xwininfo", "-name", title], capture_output=True, text=True).stdout
+    found = re.search(r"Window id: (0x[0-9a-f]+)", info)
+    return int(found.group(1), 16) if found else None
 
 
 def x_window(title):
@@ -131,6 +139,33 @@ class WindowTest(unittest.TestCase):
         first.close()
         second = self.start()
         self.assertEqual(second.execute("return localStorage.getItem('e2e-probe')"), "kept")
+
+
+class ProcessTest(unittest.TestCase):
+    """The launcher started as a user starts it, without WebDriver."""
+
+    def setUp(self):
+        if not os.access(BINARY, os.X_OK):
+            self.skipTest(f"{BINARY} is not built")
+
+    def test_closing_the_window_ends_the_launcher_with_status_0(self):
+        launcher = subprocess.Popen([BINARY], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: launcher.poll() is None and launcher.kill())
+        deadline = time.monotonic() + 60
+        window = None
+        while window is None:
+            self.assertIsNone(launcher.poll(), "the launcher ended before its window showed")
+            self.assertLess(time.monotonic(), deadline, "no launcher window")
+            window = x_window_id("Ornevaldis Launcher")
+            time.sleep(0.2)
+        request_close(window)
+        self.assertEqual(launcher.wait(timeout=60), 0)
+
+    def test_without_a_display_it_fails_with_a_fatal_line(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        ended = subprocess.run([BINARY], env=env, capture_output=True, text=True, timeout=60)
+        self.assertNotEqual(ended.returncode, 0)
+        self.assertRegex(ended.stderr, r"(?m)^fatal: cannot open the display")
 
 
 if __name__ == "__main__":
