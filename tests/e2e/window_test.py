@@ -92,6 +92,11 @@ class WindowTest(unittest.TestCase):
         session = self.start()
 
         self.assertEqual(x_window("Ornevaldis Launcher"), (900, 620))
+        icon = subprocess.run(
+            ["xprop", "-id", str(x_window_id("Ornevaldis Launcher")), "_NET_WM_ICON"],
+            capture_output=True, text=True,
+        ).stdout
+        self.assertIn("Icon (48 x 48)", icon)
         self.assertEqual(
             session.execute("return [window.innerWidth, window.innerHeight]"), [900, 620]
         )
