@@ -100,8 +100,7 @@ std::expected<std::vector<bool>, std::string> names_holding_nul(
     name.resize(name_length);
     if (!read(file, name.data(), name.size()))
       return std::unexpected(kDamaged);
-    if (skip > 0)
-      file.seekg(skip, std::ios::cur);
+    file.ignore(skip);  // reads on through the buffer, where a seek would drop it
     holds_nul.push_back(std::memchr(name.data(), 0, name.size()) != nullptr);
   }
   return holds_nul;

@@ -90,6 +90,8 @@ void run_case(const ExtractCase& c, Workers mode) {
 
 TEST(ExtractZip, EntriesLandWhereTheirNamesSay) {
   const std::string big(300000, 'z');
+  const std::string large = semi_random_bytes(6 << 20, 7);  // above the in-memory cap
+  const std::string zeros(7 << 20, '\0');                   // a few KiB that inflate to 7 MiB
   const ExtractCase cases[] = {
       {"folder entry before its file",
        {{"PACK/", ""}, {"PACK/app.exe", "run"}},
@@ -120,14 +122,21 @@ TEST(ExtractZip, EntriesLandWhereTheirNamesSay) {
         {"d.txt", "d"},
         {"e", kFolder}},
        {}},
-      {"stored, deflate and bzip2",
+      {"stored, deflate (in memory and streamed) and bzip2",
        {{"s.bin", big, ZIP_CM_STORE},
         {"d.bin", big, ZIP_CM_DEFLATE},
         {"b.bin", big, ZIP_CM_BZIP2},
-        {"empty.txt", "", ZIP_CM_DEFLATE}},
+        {"empty.txt", "", ZIP_CM_DEFLATE},
+        {"large.bin", large, ZIP_CM_DEFLATE},
+        {"zeros.bin", zeros, ZIP_CM_DEFLATE}},
        {},
        "",
-       {{"s.bin", big}, {"d.bin", big}, {"b.bin", big}, {"empty.txt", ""}},
+       {{"s.bin", big},
+        {"d.bin", big},
+        {"b.bin", big},
+        {"empty.txt", ""},
+        {"large.bin", large},
+        {"zeros.bin", zeros}},
        {}},
       {"unsupported method",
        {{"a.txt", "a"}, {"b.txt", "bbbbbbbbbb"}, {"c.txt", "c"}},
