@@ -12,7 +12,7 @@ import sys
 import time
 import unittest
 
-from webdriver import Driver, window_screenshot
+from webdriver import Driver, WebDriverError, window_screenshot
 from x11_close import request_close
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -129,6 +129,17 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(answer, {"ok": False, "error": "command dir_exist not found"})
         answer = session.execute_async(BRIDGE_CALL, {"kind": "open", "url": "file:///bin/sh"})
         self.assertFalse(answer["ok"])
+
+        # A document from another origin cannot reach the back end: its messages go unanswered.
+        session.navigate("data:text/html,<title>elsewhere</title>")
+        session.wait_for("return document.title === 'elsewhere'")
+        session.call("POST", "/timeouts", {"script": 3000})
+        with self.assertRaisesRegex(WebDriverError, "timeout"):
+            session.execute_async(
+                BRIDGE_CALL, {"kind": "invoke", "cmd": "dir_exists", "args": {"path": "/"}}
+            )
+        self.assertIn("page message from another origin ignored", self.driver.log_text())
+        session.call("POST", "/timeouts", {"script": 30000})
 
         # A reload on a route of the page's router shows the page again.
         session.navigate(ORIGIN + "/deployments")

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "launcher/build_config.hpp"
 #include "runtime/console.hpp"
@@ -21,6 +22,8 @@ namespace {
 
 constexpr const char* kScheme = "ornevaldis";
 constexpr const char* kStartUri = "ornevaldis://localhost/";
+// Only documents of the application's own origin may reach the back end.
+constexpr std::string_view kOrigin = "ornevaldis://localhost/";
 constexpr const char* kMessageHandler = "ornevaldis";
 
 class GtkWindowShell final : public WindowShell {
@@ -91,6 +94,13 @@ void GtkWindowShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer
 void GtkWindowShell::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                        gpointer self) {
   auto* shell = static_cast<GtkWindowShell*>(self);
+  // A document from elsewhere (after a navigation away from the page) gets no answer and no
+  // command: commands start programs and touch the user's files.
+  const char* shown = webkit_web_view_get_uri(shell->web_view_);
+  if (shown == nullptr || !std::string_view(shown).starts_with(kOrigin)) {
+    print_error_line("page message from another origin ignored");
+    return;
+  }
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) {
     print_error_line("page message that is not a JSON text ignored");
