@@ -17,6 +17,24 @@ bool has_extension(const std::string& name) {
   return name.find('.', 1) != std::string::npos;
 }
 
+// The safety copy of one file. A second name for the same data (a hard link) keeps the bytes when
+// the first name is removed, which is what the copy is for, without writing them again; a file
+// system without hard links gets a byte copy. A file already at `target` is replaced by a byte
+// copy, unless it already is the same file.
+std::error_code copy_one(const fs::path& source, const fs::path& target) {
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(target, error))) {
+    fs::create_hard_link(source, target, error);
+    if (!error)
+      return {};
+  } else if (fs::equivalent(source, target, error)) {
+    return {};
+  }
+  error.clear();
+  fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);
+  return error;
+}
+
 }  // namespace
 
 void copy_exes(const fs::path& from, const fs::path& to) {
@@ -42,9 +60,8 @@ void copy_exes(const fs::path& from, const fs::path& to) {
       print_line("exec_path n'est pas un fichier, ca ne devrait pas arriver... 🧐");
       continue;
     }
-    fs::copy_file(source, to / name, fs::copy_options::overwrite_existing, error);
-    if (error)
-      print_line("Erreur lors de la copie de " + shown + ": " + error.message());
+    if (const auto failed = copy_one(source, to / name))
+      print_line("Erreur lors de la copie de " + shown + ": " + failed.message());
   }
 }
 

@@ -14,42 +14,47 @@ std::error_code remove_item_from_disk(const fs::path& path) {
 
 namespace {
 
+struct Child {
+  fs::path path;
+  bool is_folder;  // a real folder, not a link to one
+};
+
 std::error_code remove_children(const fs::path& folder, const RemoveItem& remove_item,
                                 const fs::path& last);
 
-std::error_code remove_entry(const fs::path& path, const RemoveItem& remove_item) {
-  std::error_code error;
-  const auto status = fs::symlink_status(path, error);
-  if (error)
-    return error;
-  if (fs::is_directory(status)) {
-    if (auto failed = remove_children(path, remove_item, {}))
+std::error_code remove_child(const Child& child, const RemoveItem& remove_item) {
+  if (child.is_folder) {
+    if (auto failed = remove_children(child.path, remove_item, {}))
       return failed;
   }
-  return remove_item(path);
+  return remove_item(child.path);
 }
 
 std::error_code remove_children(const fs::path& folder, const RemoveItem& remove_item,
                                 const fs::path& last) {
-  // The listing is taken whole first: removing while iterating may skip entries.
-  std::vector<fs::path> children;
+  // The listing is taken whole first: removing while iterating may skip entries. The kind of
+  // each entry usually comes with the listing, which spares one status query per file.
+  std::vector<Child> children;
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    children.push_back(it->path());
+    const bool is_folder = !it->is_symlink(error) && !error && it->is_directory(error);
+    if (error)
+      return error;
+    children.push_back({it->path(), is_folder});
   }
   if (error)
     return error;
-  fs::path deferred;
+  const Child* deferred = nullptr;
   for (const auto& child : children) {
-    if (!last.empty() && child.filename() == last) {
-      deferred = child;
+    if (!last.empty() && child.path.filename() == last) {
+      deferred = &child;
       continue;
     }
-    if (auto failed = remove_entry(child, remove_item))
+    if (auto failed = remove_child(child, remove_item))
       return failed;
   }
-  if (!deferred.empty())
-    return remove_entry(deferred, remove_item);
+  if (deferred != nullptr)
+    return remove_child(*deferred, remove_item);
   return {};
 }
 
