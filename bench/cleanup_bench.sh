@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Clean-up benchmark: clear_local_deployments through launcher-bridge on 20 expired deployments
 # of 2,000 files each, against `rm -rf` of the same trees one after the other. Runs alternate
-# (launcher, then rm) on fresh copies of the trees; prints the medians and their ratio.
-# Settings: LAUNCHER_BRIDGE (default build/bin/launcher-bridge), BENCH_RUNS (default 5).
+# (launcher, then rm) on fresh copies of the trees; prints the medians and their ratio, and
+# exits non-zero when the ratio misses its target (1.0).
+# Settings: LAUNCHER_BRIDGE (default build/bin/launcher-bridge), BENCH_RUNS (default 5),
+# BENCH_DIR (where the trees are made, default /tmp; /dev/shm measures without the disk).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bridge=${LAUNCHER_BRIDGE:-$root/build/bin/launcher-bridge}
@@ -10,7 +12,7 @@ runs=${BENCH_RUNS:-5}
 deployments=20
 [ -x "$bridge" ] || { echo "cleanup bench: $bridge not found (build it first)" >&2; exit 1; }
 
-work=$(mktemp -d /tmp/cleanup-bench.XXXXXX)
+work=$(mktemp -d "${BENCH_DIR:-/tmp}/cleanup-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 deployments_root="$work/data/ORNEVALDIS/deployments"
 
@@ -86,6 +88,8 @@ python3 - "${launcher_times[*]}" "${rm_times[*]}" <<'PY'
 import statistics, sys
 launcher = statistics.median(map(float, sys.argv[1].split()))
 rm = statistics.median(map(float, sys.argv[2].split()))
+ratio = launcher / rm
 print(f"cleanup: clear_local_deployments {launcher:.3f} s, rm -rf one after the other {rm:.3f} s, "
-      f"ratio {launcher / rm:.2f} (target <= 1.0)")
+      f"ratio {ratio:.2f} (target <= 1.0)")
+sys.exit(0 if ratio <= 1.0 else 1)
 PY

@@ -1,7 +1,6 @@
 #include "clear_deployments/launch_date.hpp"
 
 #include <cerrno>
-#include <cstdio>
 #include <fstream>
 #include <system_error>
 
@@ -41,19 +40,19 @@ std::expected<void, std::string> record_launch_date(const fs::path& deployment_f
     return report("Erreur lors de la suppression du fichier LAUNCH: " + error.message());
   }
 
-  std::FILE* file = std::fopen(marker.c_str(), "wb");
-  if (file == nullptr) {
+  errno = 0;
+  std::ofstream file(marker, std::ios::binary | std::ios::trunc);
+  if (!file) {
     const auto error = std::generic_category().message(errno);
     print_line("Creation " + marker.string());
     return report("Erreur lors de la création du fichier LAUNCH: " + error);
   }
   const std::string today = format_date(local_today());
-  const bool written = std::fwrite(today.data(), 1, today.size(), file) == today.size();
-  const int write_errno = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) {
+  file << today;
+  file.close();
+  if (!file) {
     return report("Erreur lors de l'écriture du fichier LAUNCH: " +
-                  std::generic_category().message(written ? errno : write_errno));
+                  std::generic_category().message(errno));
   }
   return {};
 }

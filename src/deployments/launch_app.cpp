@@ -25,16 +25,21 @@ bool ends_with_exe(const std::string& path) {
   });
 }
 
+// Texts from the page are UTF-8, whatever the system's narrow encoding.
+fs::path utf8_path(const std::string& text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
 }  // namespace
 
 fs::path module_program_file(const std::string& executable_path) {
   if (ends_with_exe(executable_path))
-    return executable_path;
-  const fs::path with_suffix = executable_path + ".exe";
+    return utf8_path(executable_path);
+  const fs::path with_suffix = utf8_path(executable_path + ".exe");
   std::error_code error;
   if (fs::exists(with_suffix, error))
     return with_suffix;
-  return executable_path;
+  return utf8_path(executable_path);
 }
 
 std::expected<void, std::string> launch_app(const LaunchRequest& request,
@@ -45,7 +50,7 @@ std::expected<void, std::string> launch_app(const LaunchRequest& request,
   }
 
   // The new date is kept even when the start fails; record_launch_date reports its own problems.
-  (void)record_launch_date(deployments_root / request.deployment_name);
+  (void)record_launch_date(deployments_root / utf8_path(request.deployment_name));
 
   const std::array<std::string, 5> arguments{request.executable_path, "--usr", request.username,
                                              "--pwd", request.password};
