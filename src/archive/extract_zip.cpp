@@ -126,11 +126,10 @@ void run_jobs(zip_t* archive, const std::vector<FileJob>& jobs, std::atomic<std:
   }
 }
 
-std::expected<void, std::string> extract_parallel(ZipHandle archive,
-                                                  const std::vector<EntryInfo>& entries,
-                                                  const std::filesystem::path& zip_file,
-                                                  const std::filesystem::path& folder,
-                                                  unsigned threads) {
+// Checks every entry, creates the folders, and lists the files to write, largest first. The
+// checked names and the name index are dropped on return, before the workers open their handles.
+std::expected<std::vector<FileJob>, std::string> plan_file_jobs(
+    const std::vector<EntryInfo>& entries, const std::filesystem::path& folder) {
   // Everything that can be refused is refused before the first write.
   std::vector<std::optional<EntryTarget>> targets(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -139,7 +138,7 @@ std::expected<void, std::string> extract_parallel(ZipHandle archive,
       return std::unexpected(target.error());
     if (!target->is_folder) {
       if (auto supported = check_entry_supported(entries[i]); !supported)
-        return supported;
+        return std::unexpected(supported.error());
     }
     targets[i] = std::move(*target);
   }
@@ -152,7 +151,7 @@ std::expected<void, std::string> extract_parallel(ZipHandle archive,
     const auto& target = *targets[i];
     const auto& folder_name = target.is_folder ? target.relative : parent_of(target.relative);
     if (auto made = folders.ensure(folder_name); !made)
-      return made;
+      return std::unexpected(made.error());
     if (!target.is_folder)
       last_of_name[target.relative] = i;
   }
@@ -167,6 +166,18 @@ std::expected<void, std::string> extract_parallel(ZipHandle archive,
   std::stable_sort(jobs.begin(), jobs.end(), [](const FileJob& a, const FileJob& b) {
     return a.entry->size > b.entry->size;
   });
+  return jobs;
+}
+
+std::expected<void, std::string> extract_parallel(ZipHandle archive,
+                                                  const std::vector<EntryInfo>& entries,
+                                                  const std::filesystem::path& zip_file,
+                                                  const std::filesystem::path& folder,
+                                                  unsigned threads) {
+  auto planned = plan_file_jobs(entries, folder);
+  if (!planned)
+    return std::unexpected(planned.error());
+  const std::vector<FileJob> jobs = std::move(*planned);
 
   std::atomic<std::size_t> next{0};
   FirstFailure failure;
