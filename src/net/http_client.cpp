@@ -68,6 +68,7 @@ struct Transfer {
 
   HttpHead head;  // headers of the response being received
   bool location_seen = false;
+  bool follows_redirects = true;
   bool head_delivered = false;
   bool redirect_pending = false;  // the last head was a redirect that curl is following
   bool aborted = false;
@@ -108,7 +109,8 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
     curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200)
       return length;  // interim answer (100 Continue): the real head follows
-    transfer->redirect_pending = status >= 300 && status < 400 && transfer->location_seen;
+    transfer->redirect_pending = transfer->follows_redirects && status >= 300 && status < 400 &&
+                                 transfer->location_seen;
     if (transfer->redirect_pending)
       return length;
     transfer->head.status = status;
@@ -211,7 +213,8 @@ std::optional<HttpError> configure(Transfer& t) {
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.error_buffer);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  t.follows_redirects = request.follow_redirects;
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header_line);

@@ -26,6 +26,8 @@ struct HttpRequest {
   std::optional<std::chrono::milliseconds> timeout;
   // Aborts when no byte arrives (or leaves) for this long. None: no limit.
   std::optional<std::chrono::seconds> stall_timeout;
+  // Off for requests whose URL was checked against an allow-list: a redirect would leave it.
+  bool follow_redirects = true;
 };
 
 // The final response's status line and headers (after redirects).

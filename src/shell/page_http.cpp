@@ -44,6 +44,8 @@ std::expected<net::HttpRequest, std::string> read_request(const Json& message,
   net::HttpRequest request;
   request.method = method->get<std::string>();
   request.url = std::move(*admitted);
+  // The page sees a redirect's own answer: following it could take the request off the server.
+  request.follow_redirects = false;
   if (const Json* headers = field("headers"); headers != nullptr && !headers->is_null()) {
     if (!headers->is_object())
       return std::unexpected("http request headers must be an object");

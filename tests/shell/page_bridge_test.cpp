@@ -50,6 +50,9 @@ class PageBridgeTest : public ::testing::Test {
       response.set_header("X-Server", "test");
       response.set_content(std::string("pong\0\xff", 6), "application/octet-stream");
     });
+    server.Get("/moved", [](const httplib::Request&, httplib::Response& response) {
+      response.set_redirect("http://example.com/elsewhere");
+    });
     server.Post("/graphql", [](const httplib::Request& request, httplib::Response& response) {
       response.status = 401;
       response.set_content(request.get_header_value("Content-Type") + "|" + request.body,
@@ -107,6 +110,14 @@ TEST_F(PageBridgeTest, PerformsRequestsUnderTheServerUrl) {
   EXPECT_NE(post->find(R"("status":401)"), std::string::npos) << *post;
   EXPECT_NE(post->find(R"("bodyBase64":"YXBwbGljYXRpb24vanNvbnx7fQ==")"), std::string::npos)
       << *post;
+
+  // A redirect is handed to the page as it is, never followed off the server.
+  auto moved = send(R"({"id":10,"kind":"http","method":"GET","url":")" + base() +
+                    R"(/moved","headers":{}})");
+  ASSERT_TRUE(moved.has_value());
+  EXPECT_NE(moved->find(R"("status":302)"), std::string::npos) << *moved;
+  EXPECT_NE(moved->find(R"("location":"http://example.com/elsewhere")"), std::string::npos)
+      << *moved;
 }
 
 TEST_F(PageBridgeTest, MessagesWithoutAnIdCannotBeAnswered) {
