@@ -57,7 +57,12 @@ class Driver:
         except urllib.error.HTTPError as error:
             raise WebDriverError(f"{method} {path}: {error.code} {error.read().decode(errors='replace')}")
 
-    def session(self, binary, args=("--automation",)):
+    def session(self, binary, args=("--automation",), title="Ornevaldis Launcher"):
+        # A launcher of an earlier test may still be closing; its window would cover the new one's
+        # pixels on a screen without a window manager.
+        deadline = time.monotonic() + 30
+        while viewable_windows(title) and time.monotonic() < deadline:
+            time.sleep(0.2)
         capabilities = {
             "capabilities": {
                 "alwaysMatch": {
@@ -106,6 +111,22 @@ def colour_count(png_path):
     return int(out.stdout.strip() or 0)
 
 
+def viewable_windows(title):
+    """The ids of the viewable X windows named `title`."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    candidates = [line.split()[0] for line in tree.splitlines() if f'"{title}"' in line]
+    return [
+        window for window in candidates
+        if "IsViewable" in subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+    ]
+
+
+def shown_window(title):
+    """The id of the newest viewable X window named `title` (the name itself when there is none)."""
+    viewable = viewable_windows(title)
+    return max(viewable, key=lambda window: int(window, 16)) if viewable else title
+
+
 def window_screenshot(session, title, path, expected=(), timeout=15):
     """Saves the X window named `title` as it is on screen (ImageMagick's import), once the page's
     fonts are in and what the page drew has reached the window: the picture is no longer one flat
@@ -118,7 +139,7 @@ def window_screenshot(session, title, path, expected=(), timeout=15):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     deadline = time.monotonic() + timeout
     while True:
-        subprocess.run(["import", "-window", title, path], check=True, capture_output=True)
+        subprocess.run(["import", "-window", shown_window(title), path], check=True, capture_output=True)
         drawn = colour_count(path) > 16 and all(
             close_colours(pixel(path, x, y), colour) for x, y, colour in expected
         )
