@@ -10,7 +10,6 @@
 namespace launcher {
 
 std::vector<CommandSpec> build_command_table(Services& services) {
-  (void)services;
   std::vector<CommandSpec> table;
   table.push_back(authenticate_command(services.secure_store, services.auth_provider));
   table.push_back(find_user_credentials_command(services.secure_store));
