@@ -63,28 +63,28 @@ bool CommandTable::contains(std::string_view name) const {
 }
 
 void CommandTable::dispatch(std::string_view name, Json args, Reply reply) const {
-  const CommandSpec* spec = nullptr;
+  const CommandSpec* found = nullptr;
   for (const auto& command : commands_) {
-    if (command.name == name) spec = &command;
+    if (command.name == name) found = &command;
   }
-  if (spec == nullptr) {
+  if (found == nullptr) {
     reply(command_failure(fmt::format("command {} not found", name)));
     return;
   }
 
-  if (const auto* immediate = std::get_if<ImmediateBody>(&spec->body)) {
+  if (const auto* immediate = std::get_if<ImmediateBody>(&found->body)) {
     CommandResult result;
     try {
       result = (*immediate)(args);
     } catch (const std::exception& e) {
-      result = command_failure(fmt::format("command {} failed: {}", spec->name, e.what()));
+      result = command_failure(fmt::format("command {} failed: {}", found->name, e.what()));
     }
     reply(std::move(result));
     return;
   }
 
-  auto pending = std::make_shared<TaskReply>(spec->name, std::move(reply), main_loop_);
-  const auto& task = std::get<TaskBody>(spec->body);
+  auto pending = std::make_shared<TaskReply>(found->name, std::move(reply), main_loop_);
+  const auto& task = std::get<TaskBody>(found->body);
   asio::co_spawn(tasks_, task(std::move(args)),
                  [pending](std::exception_ptr error, CommandResult result) {
                    if (error) {
