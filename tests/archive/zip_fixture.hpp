@@ -5,6 +5,8 @@
 
 #include <zip.h>
 
+#include "support/temp_folder.hpp"
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -29,29 +31,20 @@ inline void write_zip(const std::filesystem::path& path, const std::vector<ZipEn
   zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (archive == nullptr)
     throw std::runtime_error("zip_open failed");
-  for (const auto& spec : entries) {
-    zip_source_t* source = zip_source_buffer(archive, spec.content.data(), spec.content.size(), 0);
-    const zip_int64_t index = zip_file_add(archive, spec.name.c_str(), source, ZIP_FL_ENC_RAW);
+  for (const auto& entry : entries) {
+    zip_source_t* source = zip_source_buffer(archive, entry.content.data(), entry.content.size(), 0);
+    const zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_RAW);
     if (index < 0)
-      throw std::runtime_error("zip_file_add failed: " + spec.name);
-    const bool folder = !spec.name.empty() && spec.name.back() == '/';
+      throw std::runtime_error("zip_file_add failed: " + entry.name);
+    const bool folder = !entry.name.empty() && entry.name.back() == '/';
     const unsigned type = folder ? 0040000u : 0100000u;
     zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
-                             folder ? ZIP_CM_STORE : spec.method, 1);  // fastest level
+                             folder ? ZIP_CM_STORE : entry.method, 1);  // fastest level
     zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
-                                     (type | spec.unix_mode) << 16);
+                                     (type | entry.unix_mode) << 16);
   }
   if (zip_close(archive) != 0)
     throw std::runtime_error("zip_close failed");
-}
-
-inline std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 // Replaces every occurrence of `from` by `to` (same length) in the file's bytes.
@@ -103,27 +96,5 @@ inline std::string semi_random_bytes(std::size_t size, unsigned seed) {
   }
   return bytes;
 }
-
-// A fresh folder under the system's temporary folder, removed with its contents at the end.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "launcher-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-      throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 }  // namespace launcher::testing
