@@ -6,28 +6,9 @@
 #include "archive/entry_writer.hpp"
 #include "archive/zip_reader.hpp"
 #include "platform/self_executable.hpp"
+#include "update/file_removed_on_exit.hpp"
 
 namespace launcher::update {
-
-namespace {
-
-// The file the new program is unpacked to before it replaces the old one; removed on every path.
-class UnpackedFile {
- public:
-  explicit UnpackedFile(std::filesystem::path path) : path_(std::move(path)) {}
-  ~UnpackedFile() {
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
-  }
-  UnpackedFile(const UnpackedFile&) = delete;
-  UnpackedFile& operator=(const UnpackedFile&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-}  // namespace
 
 std::expected<void, std::string> ExecutableSwapInstaller::install(
     const std::filesystem::path& package) {
@@ -52,7 +33,7 @@ std::expected<void, std::string> ExecutableSwapInstaller::install(
   }
 
   // The unpacked program sits next to the package until it is put in place.
-  UnpackedFile unpacked(std::filesystem::path(package).concat(".program"));
+  FileRemovedOnExit unpacked(std::filesystem::path(package).concat(".program"));
   archive::EntryBuffers buffers;
   if (auto written = archive::write_entry(archive->get(), *found, unpacked.path(), buffers);
       !written) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 
+#include "update/file_removed_on_exit.hpp"
 #include "update/manifest.hpp"
 #include "update/minisign.hpp"
 #include "update/semver.hpp"
@@ -34,31 +35,17 @@ auto async_ask(UpdatePrompt& prompt, std::string title, std::string text, Token&
       token, std::move(title), std::move(text));
 }
 
-// A downloaded package in the temporary folder, deleted when this goes out of scope.
-class TemporaryPackage {
- public:
-  TemporaryPackage() {
-    std::random_device random;
-    const auto tag = std::to_string(random()) + std::to_string(random());
-    std::error_code error;
-    const auto folder = std::filesystem::temp_directory_path(error);
-    // Without a temporary folder the path stays empty and the download fails to create it.
-    if (!error)
-      path_ = folder / ("ornevaldis-update-" + tag + ".zip");
-  }
-  ~TemporaryPackage() {
-    std::error_code ignored;
-    if (!path_.empty())
-      std::filesystem::remove(path_, ignored);
-  }
-  TemporaryPackage(const TemporaryPackage&) = delete;
-  TemporaryPackage& operator=(const TemporaryPackage&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+// Where the downloaded package goes: a fresh name in the temporary folder, or an empty path (the
+// download then fails to create it) when there is no temporary folder.
+std::filesystem::path temporary_package_path() {
+  std::random_device random;
+  const auto tag = std::to_string(random()) + std::to_string(random());
+  std::error_code error;
+  const auto folder = std::filesystem::temp_directory_path(error);
+  if (error)
+    return {};
+  return folder / ("ornevaldis-update-" + tag + ".zip");
+}
 
 bool is_success(long status) {
   return status >= 200 && status < 300;
@@ -144,7 +131,7 @@ asio::awaitable<CheckResult> check_for_update(const UpdateCheckSettings& setting
   if (!accepted)
     co_return UpdateOutcome::Declined;
 
-  TemporaryPackage package;
+  FileRemovedOnExit package(temporary_package_path());
   if (auto fetched = co_await download(http, settings, manifest->package.url, package.path());
       !fetched) {
     co_return std::unexpected(fetched.error());
