@@ -6,8 +6,6 @@
 //   {"event":"progress","payload":{"downloaded":1,"total":2,"percent":50}}
 // When standard input ends, it waits for every pending call to be answered, then exits 0.
 
-#include <glib.h>
-
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -16,17 +14,17 @@
 #include "app/command_registry.hpp"
 #include "app/services.hpp"
 #include "bridge/command_table.hpp"
-#include "platform/glib_main_loop.hpp"
-#include "runtime/console.hpp"
+#include "core/console.hpp"
+#include "runtime/queue_main_loop.hpp"
 #include "runtime/task_runtime.hpp"
 
 namespace launcher {
 namespace {
 
 // Events are written as JSON lines from the main loop, like answers.
-class StdoutAppHandle final : public AppHandle {
+class StdoutEventSink final : public EventSink {
  public:
-  explicit StdoutAppHandle(MainLoop& main_loop) : main_loop_(main_loop) {}
+  explicit StdoutEventSink(MainLoop& main_loop) : main_loop_(main_loop) {}
   bool emit(std::string_view event, const Json& payload) override {
     Json line = Json::object();
     line["event"] = std::string(event);
@@ -39,15 +37,13 @@ class StdoutAppHandle final : public AppHandle {
   MainLoop& main_loop_;
 };
 
+// The calls of one run; touched on the main loop's thread only.
 struct BridgeSession {
-  GMainLoop* loop = nullptr;
   const CommandTable* table = nullptr;
   int pending = 0;
   bool input_ended = false;
 
-  void quit_when_idle() {
-    if (input_ended && pending == 0) g_main_loop_quit(loop);
-  }
+  bool finished() const { return input_ended && pending == 0; }
 
   void answer(const Json& id, CommandResult result) {
     Json line = Json::object();
@@ -76,7 +72,6 @@ struct BridgeSession {
                     [this, id](CommandResult result) {
                       answer(id, std::move(result));
                       --pending;
-                      quit_when_idle();
                     });
   }
 };
@@ -96,9 +91,9 @@ int run(int argc, char** argv) {
     }
   }
 
-  platform::GlibMainLoop main_loop;
-  StdoutAppHandle app(main_loop);
-  auto services = make_services(std::move(settings), app);
+  QueueMainLoop main_loop;
+  StdoutEventSink events(main_loop);
+  auto services = make_services(std::move(settings), events);
   if (!services) {
     print_error_line("fatal: " + services.error());
     return 1;
@@ -107,29 +102,27 @@ int run(int argc, char** argv) {
   CommandTable table(build_command_table(**services), runtime.executor(), main_loop);
 
   BridgeSession session;
-  session.loop = g_main_loop_new(nullptr, FALSE);
   session.table = &table;
 
   std::thread reader([&main_loop, &session] {
     std::string line;
     while (std::getline(std::cin, line)) {
-      if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+      if (line.find_first_not_of(" \t\r") == std::string::npos)
+        continue;
       main_loop.post([&session, line] { session.handle(line); });
     }
-    main_loop.post([&session] {
-      session.input_ended = true;
-      session.quit_when_idle();
-    });
+    main_loop.post([&session] { session.input_ended = true; });
   });
 
-  g_main_loop_run(session.loop);
+  main_loop.run([&session] { return session.finished(); });
   reader.join();
   runtime.join();
-  g_main_loop_unref(session.loop);
   return 0;
 }
 
 }  // namespace
 }  // namespace launcher
 
-int main(int argc, char** argv) { return launcher::run(argc, argv); }
+int main(int argc, char** argv) {
+  return launcher::run(argc, argv);
+}

@@ -8,8 +8,8 @@ namespace launcher {
 LauncherSettings LauncherSettings::from_build() {
   return LauncherSettings{
       .server_url = std::string(build_config::kServerUrl),
-      .deployments_root = platform::deployments_root(),
-      .required_files_dir = platform::required_files_dir(),
+      .deployments_root = ::launcher::deployments_root(),
+      .required_files_dir = ::launcher::required_files_dir(),
       .tools_share_uri = std::string(build_config::kToolsShare),
       .update_endpoint = std::string(build_config::kUpdateEndpoint),
       .update_public_key = std::string(build_config::kUpdatePublicKey),

@@ -7,15 +7,15 @@
 namespace launcher {
 
 std::expected<std::unique_ptr<Services>, std::string> make_services(LauncherSettings settings,
-                                                                    AppHandle& app) {
+                                                                    EventSink& events) {
   auto services = std::make_unique<Services>();
   services->settings = std::move(settings);
-  services->app = &app;
-  services->http = std::make_shared<net::HttpClient>();
-  services->secure_store = std::make_shared<LockedSecureStore>(
-      std::make_unique<KeyRingStore>(platform::make_system_vault()));
-  services->auth_provider = std::make_shared<OrnevaldisServerAuthProvider>(
-      services->settings.server_url, services->http);
+  services->events = &events;
+  services->http = std::make_shared<HttpClient>();
+  services->secure_store =
+      std::make_shared<LockedSecureStore>(std::make_unique<KeyRingStore>(make_system_vault()));
+  services->auth_provider =
+      std::make_shared<OrnevaldisServerAuthProvider>(services->settings.server_url, services->http);
   return services;
 }
 

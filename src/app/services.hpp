@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/launcher_settings.hpp"
-#include "bridge/app_handle.hpp"
+#include "core/event_sink.hpp"
 #include "net/http_client.hpp"
 #include "ports/auth_provider_port/auth_provider_port.hpp"
 #include "ports/secure_session_store/locked_secure_store.hpp"
@@ -16,16 +16,18 @@ namespace launcher {
 // alive until the process ends. Command bodies capture the ones they name.
 struct Services {
   LauncherSettings settings;
-  AppHandle* app = nullptr;
+  // Where the commands send their events for the page.
+  EventSink* events = nullptr;
   // The one HTTP client of the back end; every server request goes through it.
-  std::shared_ptr<net::HttpClient> http;
+  std::shared_ptr<HttpClient> http;
   // The credential vault store inside its reader-writer lock, and the server sign-in client.
   std::shared_ptr<LockedSecureStore> secure_store;
   std::shared_ptr<AuthProviderPort> auth_provider;
 };
 
-// Fails with a description when a service cannot be created (start-up then ends with a fatal error).
+// Fails with a description when a service cannot be created (start-up then ends with a fatal
+// error).
 std::expected<std::unique_ptr<Services>, std::string> make_services(LauncherSettings settings,
-                                                                    AppHandle& app);
+                                                                    EventSink& events);
 
 }  // namespace launcher

@@ -4,7 +4,7 @@
 
 #include "archive/extract_zip.hpp"
 
-namespace launcher::archive {
+namespace launcher {
 
 namespace {
 bool is_separator(char c) {
@@ -54,4 +54,4 @@ std::expected<EntryTarget, std::string> check_entry_name(std::string_view raw_na
   return target;
 }
 
-}  // namespace launcher::archive
+}  // namespace launcher

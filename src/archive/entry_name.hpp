@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace launcher::archive {
+namespace launcher {
 
 // What an entry's name means once checked: a path relative to the destination folder, with "/"
 // between components and no "." or ".." left, and whether the entry is a folder.
@@ -20,4 +20,4 @@ struct EntryTarget {
 // The error is the text the extraction fails with.
 std::expected<EntryTarget, std::string> check_entry_name(std::string_view raw_name);
 
-}  // namespace launcher::archive
+}  // namespace launcher

@@ -7,9 +7,10 @@
 #include <memory>
 #include <optional>
 
+#include "core/utf8_path.hpp"
 #include "platform/output_file.hpp"
 
-namespace launcher::archive {
+namespace launcher {
 
 namespace {
 constexpr std::size_t kChunkSize = 256 * 1024;
@@ -39,7 +40,7 @@ std::string checksum_mismatch(const EntryInfo& entry) {
 }
 
 std::string write_error(const std::filesystem::path& target, const std::string& cause) {
-  return fmt::format("Cannot write file {}: {}", target.string(), cause);
+  return fmt::format("Cannot write file {}: {}", utf8_of(target), cause);
 }
 
 std::expected<ZipFile, std::string> open_entry(zip_t* archive, const EntryInfo& entry,
@@ -186,11 +187,11 @@ Result write_entry(zip_t* archive, const EntryInfo& entry, const std::filesystem
                    EntryBuffers& buffers) {
   // The file is created with the first bytes (or at the end, for an empty entry), so that an
   // entry found damaged before any output leaves nothing behind.
-  std::optional<platform::OutputFile> file;
+  std::optional<OutputFile> file;
   auto open_file = [&]() -> Result {
     if (file)
       return {};
-    auto created = platform::OutputFile::create(target, entry.unix_exec_bits);
+    auto created = OutputFile::create(target, entry.unix_exec_bits);
     if (!created)
       return std::unexpected(write_error(target, created.error()));
     file.emplace(std::move(*created));
@@ -229,4 +230,4 @@ Result write_entry(zip_t* archive, const EntryInfo& entry, const std::filesystem
   return copied;
 }
 
-}  // namespace launcher::archive
+}  // namespace launcher

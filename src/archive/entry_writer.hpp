@@ -11,7 +11,7 @@
 
 #include "archive/zip_reader.hpp"
 
-namespace launcher::archive {
+namespace launcher {
 
 struct LibdeflateFree {
   void operator()(libdeflate_decompressor* decompressor) const {
@@ -39,4 +39,4 @@ std::expected<void, std::string> write_entry(zip_t* archive, const EntryInfo& en
                                              const std::filesystem::path& target,
                                              EntryBuffers& buffers);
 
-}  // namespace launcher::archive
+}  // namespace launcher

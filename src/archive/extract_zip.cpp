@@ -14,8 +14,10 @@
 #include "archive/entry_name.hpp"
 #include "archive/entry_writer.hpp"
 #include "archive/zip_reader.hpp"
+#include "core/try.hpp"
+#include "core/utf8_path.hpp"
 
-namespace launcher::archive {
+namespace launcher {
 
 namespace {
 
@@ -33,7 +35,7 @@ class FolderMaker {
     std::filesystem::create_directories(folder, error);
     if (error) {
       return std::unexpected(
-          fmt::format("Cannot create folder {}: {}", folder.string(), error.message()));
+          fmt::format("Cannot create folder {}: {}", utf8_of(folder), error.message()));
     }
     known_.insert(relative);
     return {};
@@ -137,8 +139,7 @@ std::expected<std::vector<FileJob>, std::string> plan_file_jobs(
     if (!target)
       return std::unexpected(target.error());
     if (!target->is_folder) {
-      if (auto supported = check_entry_supported(entries[i]); !supported)
-        return std::unexpected(supported.error());
+      TRY(check_entry_supported(entries[i]));
     }
     targets[i] = std::move(*target);
   }
@@ -150,8 +151,7 @@ std::expected<std::vector<FileJob>, std::string> plan_file_jobs(
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const auto& target = *targets[i];
     const auto& folder_name = target.is_folder ? target.relative : parent_of(target.relative);
-    if (auto made = folders.ensure(folder_name); !made)
-      return std::unexpected(made.error());
+    TRY(folders.ensure(folder_name));
     if (!target.is_folder)
       last_of_name[target.relative] = i;
   }
@@ -208,16 +208,11 @@ std::expected<void, std::string> extract_parallel(ZipHandle archive,
 std::expected<void, std::string> extract_zip(const std::filesystem::path& zip_file,
                                              const std::filesystem::path& folder,
                                              ExtractOptions options) {
-  auto archive = open_zip(zip_file);
-  if (!archive)
-    return std::unexpected(archive.error());
-  auto entries = read_entries(archive->get(), zip_file);
-  if (!entries)
-    return std::unexpected(entries.error());
+  ZipHandle archive = TRY(open_zip(zip_file));
+  const std::vector<EntryInfo> entries = TRY(read_entries(archive.get(), zip_file));
   if (options.workers == Workers::InOrder)
-    return extract_in_order(archive->get(), *entries, folder);
-  return extract_parallel(std::move(*archive), *entries, zip_file, folder,
-                          options.parallel_threads);
+    return extract_in_order(archive.get(), entries, folder);
+  return extract_parallel(std::move(archive), entries, zip_file, folder, options.parallel_threads);
 }
 
-}  // namespace launcher::archive
+}  // namespace launcher

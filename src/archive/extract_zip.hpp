@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace launcher::archive {
+namespace launcher {
 
 // The failure text of an entry name that is refused.
 inline constexpr std::string_view kInvalidFilePath = "Invalid file path";
@@ -34,4 +34,4 @@ std::expected<void, std::string> extract_zip(const std::filesystem::path& zip_fi
                                              const std::filesystem::path& folder,
                                              ExtractOptions options = {});
 
-}  // namespace launcher::archive
+}  // namespace launcher

@@ -1,11 +1,12 @@
 #include "archive/raw_names.hpp"
+#include "core/utf8_path.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
 
-namespace launcher::archive {
+namespace launcher {
 
 namespace {
 constexpr std::uint32_t kEndSignature = 0x06054b50;
@@ -44,7 +45,7 @@ std::expected<std::vector<bool>, std::string> names_holding_nul(
   const auto size = std::filesystem::file_size(zip_file, error);
   std::ifstream file(zip_file, std::ios::binary);
   if (error || !file)
-    return std::unexpected("Cannot open zip archive " + zip_file.string());
+    return std::unexpected("Cannot open zip archive " + utf8_of(zip_file));
   if (size < kEndSize)
     return std::unexpected(kDamaged);
 
@@ -106,4 +107,4 @@ std::expected<std::vector<bool>, std::string> names_holding_nul(
   return holds_nul;
 }
 
-}  // namespace launcher::archive
+}  // namespace launcher

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace launcher::archive {
+namespace launcher {
 
 // For each entry of the archive's central directory, in its order: whether the stored name holds
 // a NUL byte. libzip hands names out as C strings with NUL bytes replaced, so the raw names are
@@ -14,4 +14,4 @@ namespace launcher::archive {
 std::expected<std::vector<bool>, std::string> names_holding_nul(
     const std::filesystem::path& zip_file);
 
-}  // namespace launcher::archive
+}  // namespace launcher

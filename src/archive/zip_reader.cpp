@@ -3,8 +3,9 @@
 #include <fmt/format.h>
 
 #include "archive/raw_names.hpp"
+#include "core/utf8_path.hpp"
 
-namespace launcher::archive {
+namespace launcher {
 
 namespace {
 std::string libzip_error_text(int code) {
@@ -14,17 +15,7 @@ std::string libzip_error_text(int code) {
   zip_error_fini(&error);
   return text;
 }
-
-std::string utf8_of(const std::filesystem::path& path) {
-  const auto text = path.u8string();
-  return {reinterpret_cast<const char*>(text.data()), text.size()};
-}
 }  // namespace
-
-std::filesystem::path path_from_utf8(const std::string& text) {
-  return std::filesystem::path(
-      std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
-}
 
 std::expected<ZipHandle, std::string> open_zip(const std::filesystem::path& zip_file) {
   std::error_code error;
@@ -95,4 +86,4 @@ std::expected<void, std::string> check_entry_supported(const EntryInfo& entry) {
   }
 }
 
-}  // namespace launcher::archive
+}  // namespace launcher

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace launcher::archive {
+namespace launcher {
 
 // One entry of the central directory, as the extraction needs it.
 struct EntryInfo {
@@ -39,6 +39,4 @@ std::expected<std::vector<EntryInfo>, std::string> read_entries(
 // Fails unless the entry can be decompressed here: Stored, Deflate or BZIP2, not encrypted.
 std::expected<void, std::string> check_entry_supported(const EntryInfo& entry);
 
-std::filesystem::path path_from_utf8(const std::string& text);
-
-}  // namespace launcher::archive
+}  // namespace launcher

@@ -8,16 +8,24 @@ namespace launcher {
 
 std::string describe_json_value(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
-    case Json::value_t::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return fmt::format("boolean `{}`", value.get<bool>());
+    case Json::value_t::number_integer:
+      return fmt::format("integer `{}`", value.get<std::int64_t>());
     case Json::value_t::number_unsigned:
       return fmt::format("integer `{}`", value.get<std::uint64_t>());
-    case Json::value_t::number_float: return fmt::format("floating point `{}`", value.dump());
-    case Json::value_t::string: return fmt::format("string {}", value.dump());
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
+    case Json::value_t::number_float:
+      return fmt::format("floating point `{}`", value.dump());
+    case Json::value_t::string:
+      return fmt::format("string {}", value.dump());
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "value";
   }
 }
 
@@ -37,20 +45,25 @@ std::string invalid_type(const Json& value, std::string_view expected) {
 }  // namespace
 
 std::expected<std::string, std::string> StringArg::read(const Json& value) {
-  if (!value.is_string()) return std::unexpected(invalid_type(value, "a string"));
+  if (!value.is_string())
+    return std::unexpected(invalid_type(value, "a string"));
   return value.get<std::string>();
 }
 
 std::expected<AuthMode, std::string> AuthModeArg::read(const Json& value) {
-  if (!value.is_string()) return std::unexpected(invalid_type(value, "`Memo` or `Once`"));
+  if (!value.is_string())
+    return std::unexpected(invalid_type(value, "`Memo` or `Once`"));
   const auto& text = value.get_ref<const std::string&>();
-  if (text == "Memo") return AuthMode::Memo;
-  if (text == "Once") return AuthMode::Once;
+  if (text == "Memo")
+    return AuthMode::Memo;
+  if (text == "Once")
+    return AuthMode::Once;
   return std::unexpected(fmt::format("unknown variant `{}`, expected `Memo` or `Once`", text));
 }
 
 std::expected<std::int64_t, std::string> Int64Arg::read(const Json& value) {
-  if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
+  if (value.is_number_integer() && !value.is_number_unsigned())
+    return value.get<std::int64_t>();
   if (value.is_number_unsigned()) {
     const auto n = value.get<std::uint64_t>();
     if (n <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {

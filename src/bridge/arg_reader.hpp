@@ -11,8 +11,8 @@
 #include <tuple>
 #include <utility>
 
-#include "bridge/json.hpp"
-#include "bridge/wire_types.hpp"
+#include "core/json.hpp"
+#include "core/wire_types.hpp"
 
 namespace launcher {
 
@@ -34,7 +34,8 @@ struct Int64Arg {
   static std::expected<value_type, std::string> read(const Json& value);
 };
 
-// "integer `5`", "string \"x\"", "sequence", ...: the kind and value of a JSON value in a failure text.
+// "integer `5`", "string \"x\"", "sequence", ...: the kind and value of a JSON value in a failure
+// text.
 std::string describe_json_value(const Json& value);
 
 std::string invalid_args_text(std::string_view command, std::string_view member,
@@ -44,14 +45,15 @@ std::string missing_key_text(std::string_view command, std::string_view member);
 namespace detail {
 template <typename Kind>
 std::expected<typename Kind::value_type, std::string> read_member(std::string_view command,
-                                                                 const Json& args,
-                                                                 std::string_view member) {
+                                                                  const Json& args,
+                                                                  std::string_view member) {
   const auto found = args.is_object() ? args.find(std::string(member)) : args.end();
   if (!args.is_object() || found == args.end() || found->is_null()) {
     return std::unexpected(invalid_args_text(command, member, missing_key_text(command, member)));
   }
   auto value = Kind::read(*found);
-  if (!value) return std::unexpected(invalid_args_text(command, member, value.error()));
+  if (!value)
+    return std::unexpected(invalid_args_text(command, member, value.error()));
   return value;
 }
 }  // namespace detail
@@ -75,7 +77,8 @@ std::expected<std::tuple<typename Kinds::value_type...>, std::string> read_args(
       return true;
     }() && ...);
   }(std::index_sequence_for<Kinds...>{});
-  if (!ok) return std::unexpected(std::move(failure));
+  if (!ok)
+    return std::unexpected(std::move(failure));
   return std::apply([](auto&... slot) { return std::tuple{std::move(*slot)...}; }, slots);
 }
 

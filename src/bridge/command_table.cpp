@@ -1,7 +1,7 @@
 #include "bridge/command_table.hpp"
 
-#include <asio/co_spawn.hpp>
 #include <fmt/format.h>
+#include <asio/co_spawn.hpp>
 
 #include <atomic>
 #include <exception>
@@ -34,7 +34,8 @@ class TaskReply {
   }
 
   void answer(CommandResult result) {
-    if (answered_.exchange(true)) return;
+    if (answered_.exchange(true))
+      return;
     main_loop_.post([reply = std::move(reply_), result = std::move(result)]() mutable {
       reply(std::move(result));
     });
@@ -57,7 +58,8 @@ CommandTable::CommandTable(std::vector<CommandSpec> commands, asio::any_io_execu
 
 bool CommandTable::contains(std::string_view name) const {
   for (const auto& command : commands_) {
-    if (command.name == name) return true;
+    if (command.name == name)
+      return true;
   }
   return false;
 }
@@ -65,7 +67,8 @@ bool CommandTable::contains(std::string_view name) const {
 void CommandTable::dispatch(std::string_view name, Json args, Reply reply) const {
   const CommandSpec* found = nullptr;
   for (const auto& command : commands_) {
-    if (command.name == name) found = &command;
+    if (command.name == name)
+      found = &command;
   }
   if (found == nullptr) {
     reply(command_failure(fmt::format("command {} not found", name)));
@@ -85,15 +88,14 @@ void CommandTable::dispatch(std::string_view name, Json args, Reply reply) const
 
   auto pending = std::make_shared<TaskReply>(found->name, std::move(reply), main_loop_);
   const auto& task = std::get<TaskBody>(found->body);
-  asio::co_spawn(tasks_, task(std::move(args)),
-                 [pending](std::exception_ptr error, CommandResult result) {
-                   if (error) {
-                     result = command_failure(fmt::format("command {} failed: {}",
-                                                          pending->command(),
-                                                          describe_exception(error)));
-                   }
-                   pending->answer(std::move(result));
-                 });
+  asio::co_spawn(
+      tasks_, task(std::move(args)), [pending](std::exception_ptr error, CommandResult result) {
+        if (error) {
+          result = command_failure(
+              fmt::format("command {} failed: {}", pending->command(), describe_exception(error)));
+        }
+        pending->answer(std::move(result));
+      });
 }
 
 }  // namespace launcher

@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "bridge/command_result.hpp"
-#include "bridge/json.hpp"
+#include "core/command_result.hpp"
+#include "core/json.hpp"
 #include "runtime/main_loop.hpp"
 
 namespace launcher {

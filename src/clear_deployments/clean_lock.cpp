@@ -6,9 +6,10 @@
 #include <iterator>
 #include <system_error>
 
-#include "clear_deployments/date_text.hpp"
-#include "clear_deployments/utf8.hpp"
-#include "runtime/console.hpp"
+#include "core/console.hpp"
+#include "core/text.hpp"
+#include "deployments/date_text.hpp"
+#include "deployments/deployment_folder.hpp"
 
 namespace launcher {
 
@@ -18,7 +19,7 @@ namespace chr = std::chrono;
 namespace {
 
 fs::path lock_path(const fs::path& root) {
-  return root / "CLEAN_LOCK";
+  return root / kCleanLockFile;
 }
 
 std::optional<std::string> read_whole(const fs::path& path) {
@@ -41,24 +42,25 @@ std::string_view trimmed(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> check_clean_lock(const fs::path& root,
-                                            chr::system_clock::time_point now) {
+std::expected<void, std::string> take_clean_lock(const fs::path& root,
+                                                 chr::system_clock::time_point now) {
   const fs::path lock = lock_path(root);
   std::error_code error;
   if (fs::exists(fs::symlink_status(lock, error))) {
     // A folder of that name opens but cannot be read: it refuses like an unreadable file.
     const auto content = fs::is_directory(lock, error) ? std::nullopt : read_whole(lock);
     if (!content)
-      return "Impossible de lire le CLEAN_LOCK";
+      return std::unexpected("Impossible de lire le CLEAN_LOCK");
     if (!is_valid_utf8(*content))
-      return "Le CLEAN_LOCK n'est pas en UTF8";
+      return std::unexpected("Le CLEAN_LOCK n'est pas en UTF8");
     const auto locked_at = parse_local_date_time(trimmed(*content));
     if (!locked_at)
-      return "Inpossible de récupérer la date depuis le CLEAN_LOCK";
+      return std::unexpected("Inpossible de récupérer la date depuis le CLEAN_LOCK");
     const auto elapsed = chr::duration_cast<chr::seconds>(now - *locked_at);
     if (elapsed < kCleanLockLifetime) {
-      return fmt::format("Le fichier CLEAN_LOCK existe et est trop récent (moins de {} minutes)",
-                         kCleanLockMinutes);
+      return std::unexpected(
+          fmt::format("Le fichier CLEAN_LOCK existe et est trop récent (moins de {} minutes)",
+                      kCleanLockMinutes));
     }
   }
 
@@ -67,8 +69,8 @@ std::optional<std::string> check_clean_lock(const fs::path& root,
   out << stamp;
   out.close();
   if (!out)
-    return "Erreur lors de la création du fichier CLEAN_LOCK";
-  return std::nullopt;
+    return std::unexpected("Erreur lors de la création du fichier CLEAN_LOCK");
+  return {};
 }
 
 void remove_clean_lock(const fs::path& root) {

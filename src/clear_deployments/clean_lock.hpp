@@ -1,8 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <expected>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 namespace launcher {
@@ -16,7 +16,7 @@ inline constexpr std::chrono::seconds kCleanLockLifetime{(kCleanLockMinutes + 1)
 // offset). Refuses, with the message to write, while a readable lock is younger than
 // kCleanLockLifetime, or when the lock cannot be read, is not UTF-8, holds no date or cannot be
 // written. A lock left by a run that died expires after kCleanLockLifetime.
-std::optional<std::string> check_clean_lock(
+std::expected<void, std::string> take_clean_lock(
     const std::filesystem::path& root,
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 

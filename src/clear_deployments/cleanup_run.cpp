@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "clear_deployments/clean_lock.hpp"
-#include "clear_deployments/date_text.hpp"
 #include "clear_deployments/delete_deployment.hpp"
-#include "clear_deployments/launch_date.hpp"
-#include "clear_deployments/utf8.hpp"
-#include "runtime/console.hpp"
+#include "core/console.hpp"
+#include "core/text.hpp"
+#include "deployments/date_text.hpp"
+#include "deployments/launch_marker.hpp"
 
 namespace launcher {
 
@@ -41,7 +41,7 @@ std::expected<void, std::string> clean_deployment_entry(const fs::path& entry,
   if (!fs::is_directory(entry, error))
     return {};
 
-  const auto launched = read_launch_date(entry / "LAUNCH");
+  const auto launched = read_launch_date(entry);
   if (!is_expired(launched, today, ttl_minutes)) {
     print_line("NON SUPPRIMÉ : " + name + " - Lancé recemment");
     return {};
@@ -101,7 +101,7 @@ void finish_run(EntryRun& run, const fs::path& root, std::int64_t ttl_minutes,
 
 }  // namespace
 
-void start_cleanup(const fs::path& root, std::int64_t ttl_minutes, std::function<void()> done) {
+void start_cleanup(const fs::path& root, std::int64_t ttl_minutes, CleanupDone done) {
   print_line("Event de demande de nettoyage des déploiements locaux reçu");
   std::error_code error;
   if (!fs::exists(root, error)) {
@@ -109,8 +109,8 @@ void start_cleanup(const fs::path& root, std::int64_t ttl_minutes, std::function
     done();
     return;
   }
-  if (auto refused = check_clean_lock(root)) {
-    print_line(*refused);
+  if (auto taken = take_clean_lock(root); !taken) {
+    print_line(taken.error());
     done();
     return;
   }
@@ -131,9 +131,11 @@ void start_cleanup(const fs::path& root, std::int64_t ttl_minutes, std::function
     print_error_line("Error while listing the deployments: " + error.message());
   }
 
-  auto finish = [run, root, ttl_minutes, today, done = std::move(done)] {
+  // Shared, so that the waiting can still happen here if no thread can be made for it.
+  auto ended = std::make_shared<CleanupDone>(std::move(done));
+  auto finish = [run, root, ttl_minutes, today, ended] {
     finish_run(*run, root, ttl_minutes, today);
-    done();
+    (*ended)();
   };
   try {
     std::thread(finish).detach();

@@ -28,8 +28,8 @@ std::expected<void, std::string> clean_deployment_entry(
 // otherwise every entry is handled on its own thread and the lock is released once all are done.
 // Returns at once; `done` is called exactly once, from any thread, when the run has ended
 // (the lock released), however it ended.
-void start_cleanup(const std::filesystem::path& root, std::int64_t ttl_minutes,
-                   std::function<void()> done);
+using CleanupDone = std::move_only_function<void()>;
+void start_cleanup(const std::filesystem::path& root, std::int64_t ttl_minutes, CleanupDone done);
 
 // start_cleanup, waiting for the run to end.
 void run_cleanup(const std::filesystem::path& root, std::int64_t ttl_minutes);

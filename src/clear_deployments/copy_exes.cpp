@@ -4,8 +4,8 @@
 #include <system_error>
 #include <vector>
 
-#include "clear_deployments/utf8.hpp"
-#include "runtime/console.hpp"
+#include "core/console.hpp"
+#include "core/text.hpp"
 
 namespace launcher {
 

@@ -4,18 +4,22 @@
 
 namespace launcher {
 
-CommandSpec download_deployment_command(std::shared_ptr<net::HttpClient> http, AppHandle& app,
+CommandSpec download_deployment_command(std::shared_ptr<HttpClient> http, EventSink& events,
                                         DownloadSettings settings) {
   return {"download_deployment",
-          TaskBody([http = std::move(http), &app,
+          TaskBody([http = std::move(http), &events,
                     settings = std::move(settings)](Json args) -> asio::awaitable<CommandResult> {
             auto parsed =
                 read_args<StringArg, StringArg>("download_deployment", args, {"name", "path"});
             if (!parsed)
               co_return command_failure(parsed.error());
             auto& [name, url] = *parsed;
-            auto installed =
-                co_await download_deployment(*http, app, settings, std::move(name), std::move(url));
+            // Each step of the progress reaches the page as a `progress` event.
+            auto to_page = [&events](const Progress& progress) {
+              return events.emit(kProgressEvent, progress.to_json());
+            };
+            auto installed = co_await download_deployment(*http, settings, std::move(name),
+                                                          std::move(url), std::move(to_page));
             if (!installed)
               co_return command_failure(std::move(installed.error()));
             co_return Json(nullptr);

@@ -5,7 +5,7 @@
 
 namespace launcher {
 
-CommandSpec launch_app_command(std::filesystem::path deployments_root) {
+CommandSpec launch_app_command(std::string deployments_root) {
   return {"launch_app", ImmediateBody([deployments_root](const Json& args) -> CommandResult {
             auto parsed = read_args<StringArg, StringArg, StringArg, StringArg>(
                 "launch_app", args, {"executablePath", "username", "password", "deploymentName"});

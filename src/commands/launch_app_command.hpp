@@ -1,12 +1,13 @@
 #pragma once
 
-#include <filesystem>
+#include <string>
 
 #include "bridge/command_table.hpp"
 
 namespace launcher {
 
-// `deployments_root`: the folder that holds the deployment folders.
-CommandSpec launch_app_command(std::filesystem::path deployments_root);
+// `deployments_root`: the text of the folder that holds the deployment folders, with its trailing
+// separator.
+CommandSpec launch_app_command(std::string deployments_root);
 
 }  // namespace launcher

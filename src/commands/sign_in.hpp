@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "bridge/wire_types.hpp"
+#include "core/wire_types.hpp"
 #include "ports/auth_provider_port/auth_provider_port.hpp"
 #include "ports/secure_session_store/locked_secure_store.hpp"
 

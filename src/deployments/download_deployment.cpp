@@ -7,14 +7,15 @@
 #include <system_error>
 
 #include "archive/extract_zip.hpp"
-#include "archive/zip_reader.hpp"
-#include "clear_deployments/launch_date.hpp"
-#include "deployments/deployment_name.hpp"
+#include "core/console.hpp"
+#include "core/temporary_path.hpp"
+#include "core/try.hpp"
+#include "core/utf8_path.hpp"
+#include "deployments/deployment_folder.hpp"
 #include "deployments/dir_exists.hpp"
 #include "deployments/download_progress.hpp"
-#include "deployments/temp_download_folder.hpp"
+#include "deployments/launch_marker.hpp"
 #include "platform/output_file.hpp"
-#include "runtime/console.hpp"
 
 namespace launcher {
 
@@ -26,13 +27,14 @@ constexpr const char* kDownloadFailed = "Error while downloading file";
 constexpr const char* kWriteFailed = "Error while writing to file";
 
 // What the HTTP client's thread does with the response: every piece goes to tmp.zip first, then,
-// when the rounded percentage rose, to the page and to standard output.
+// when the rounded percentage rose, to the caller's report and to standard output.
 class ArchiveReceiver {
  public:
-  ArchiveReceiver(AppHandle& app, fs::path tmp_zip) : app_(app), tmp_zip_(std::move(tmp_zip)) {}
+  ArchiveReceiver(const ProgressReport& report, fs::path tmp_zip)
+      : report_(report), tmp_zip_(std::move(tmp_zip)) {}
 
-  net::StreamSink sink() {
-    return {.on_head = [this](const net::HttpHead& head) { return on_head(head); },
+  StreamSink sink() {
+    return {.on_head = [this](const HttpHead& head) { return on_head(head); },
             .on_data = [this](std::span<const char> piece) { return on_data(piece); }};
   }
 
@@ -52,17 +54,17 @@ class ArchiveReceiver {
     return false;
   }
 
-  bool on_head(const net::HttpHead& head) {
+  bool on_head(const HttpHead& head) {
     head_seen_ = true;
     if (!head.content_length) {
       return stop("The server's response has no Content-Length: the archive size is unknown");
     }
-    auto file = platform::OutputFile::create(tmp_zip_);
+    auto file = OutputFile::create(tmp_zip_);
     if (!file)
-      return stop(fmt::format("Cannot create {}: {}", tmp_zip_.string(), file.error()));
+      return stop(fmt::format("Cannot create {}: {}", utf8_of(tmp_zip_), file.error()));
     file_ = std::move(*file);
     progress_.emplace(*head.content_length);
-    print_line(fmt::format("Downloading {} bytes in {}", *head.content_length, tmp_zip_.string()));
+    print_line(fmt::format("Downloading {} bytes in {}", *head.content_length, utf8_of(tmp_zip_)));
     return true;
   }
 
@@ -72,28 +74,28 @@ class ArchiveReceiver {
     const auto event = progress_->add(piece.size());
     if (!event)
       return true;
-    if (!app_.emit("progress", event->to_json())) {
+    if (!report_(*event)) {
       return stop("Cannot send the download progress to the page");
     }
     print_line(fmt::format("{}/{}/{}", event->downloaded, event->total, event->percent));
     return true;
   }
 
-  AppHandle& app_;
+  const ProgressReport& report_;
   fs::path tmp_zip_;
-  platform::OutputFile file_;
+  OutputFile file_;
   std::optional<DownloadProgress> progress_;
   bool head_seen_ = false;
   std::optional<std::string> failure_;
 };
 
-asio::awaitable<std::expected<void, std::string>> receive_archive(net::HttpClient& http,
-                                                                  AppHandle& app,
+asio::awaitable<std::expected<void, std::string>> receive_archive(HttpClient& http,
+                                                                  const ProgressReport& report,
                                                                   const std::string& url,
                                                                   const fs::path& tmp_zip,
                                                                   std::chrono::seconds stall) {
-  ArchiveReceiver receiver(app, tmp_zip);
-  net::HttpRequest request;
+  ArchiveReceiver receiver(report, tmp_zip);
+  HttpRequest request;
   request.url = url;
   request.stall_timeout = stall;
   const auto result = co_await http.stream(std::move(request), receiver.sink());
@@ -113,8 +115,7 @@ std::expected<fs::path, std::string> create_staging_folder(const std::string& ro
                                                            const std::string& folder_text) {
   std::error_code error;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    auto staging =
-        archive::path_from_utf8(root + "." + name + ".installing-" + random_alphanumerics(6));
+    auto staging = deployment_folder(root, "." + name + ".installing-" + random_alphanumerics(6));
     if (fs::create_directory(staging, error))
       return staging;
     if (error) {
@@ -129,19 +130,19 @@ std::expected<fs::path, std::string> create_staging_folder(const std::string& ro
 
 std::expected<void, std::string> install_archive(const std::string& root, const std::string& name,
                                                  const fs::path& tmp_zip) {
-  const std::string folder_text = root + name;
+  const std::string folder_text = deployment_folder_text(root, name);
   print_line("creating deployment directory " + folder_text);
   auto staging = create_staging_folder(root, name, folder_text);
   if (!staging)
     return std::unexpected(staging.error());
 
   (void)record_launch_date(*staging);  // it writes its own lines; the installation goes on
-  auto extracted = archive::extract_zip(tmp_zip, *staging, {.workers = archive::Workers::Parallel});
+  auto extracted = extract_zip(tmp_zip, *staging, {.workers = Workers::Parallel});
   std::error_code error;
   if (extracted)
     fs::create_directories(*staging, error);  // an archive without entries
   if (extracted && !error)
-    fs::rename(*staging, archive::path_from_utf8(folder_text), error);
+    fs::rename(*staging, deployment_folder(root, name), error);
   if (extracted && !error)
     return {};
 
@@ -157,23 +158,22 @@ std::expected<void, std::string> install_archive(const std::string& root, const 
 }  // namespace
 
 asio::awaitable<std::expected<void, std::string>> download_deployment(
-    net::HttpClient& http, AppHandle& app, const DownloadSettings& settings, std::string name,
-    std::string url) {
+    HttpClient& http, const DownloadSettings& settings, std::string name, std::string url,
+    ProgressReport report) {
   print_line(fmt::format("Downloading deployment {} to {}", name, url));
   // The empty name would make the deployments root itself the destination.
   if (name.empty())
     co_return std::unexpected(std::string(kDestinationExists));
-  if (auto plain = check_deployment_name(name); !plain)
-    co_return std::unexpected(plain.error());
-  if (dir_exists(settings.deployments_root + name)) {
+  CO_TRY(check_deployment_name(name));
+  if (dir_exists(deployment_folder_text(settings.deployments_root, name))) {
     co_return std::unexpected(std::string(kDestinationExists));
   }
 
-  auto temp = TempDownloadFolder::create();
+  auto temp = TemporaryPath::create_folder("ornevaldis_launcher");
   if (!temp)
     co_return std::unexpected(temp.error());
   const fs::path tmp_zip = temp->path() / "tmp.zip";
-  auto received = co_await receive_archive(http, app, url, tmp_zip, settings.stall_timeout);
+  auto received = co_await receive_archive(http, report, url, tmp_zip, settings.stall_timeout);
   if (!received)
     co_return received;
   auto installed = install_archive(settings.deployments_root, name, tmp_zip);

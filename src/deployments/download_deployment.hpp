@@ -4,9 +4,10 @@
 
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <string>
 
-#include "bridge/app_handle.hpp"
+#include "core/wire_types.hpp"
 #include "net/http_client.hpp"
 
 namespace launcher {
@@ -20,13 +21,17 @@ struct DownloadSettings {
   std::chrono::seconds stall_timeout{60};
 };
 
+// Hears of a download's progress, on the HTTP client's thread, each time the whole per cent rises.
+// Returning false stops the download.
+using ProgressReport = std::function<bool(const Progress&)>;
+
 // Installs the deployment `name` from the ZIP archive at `url`: streams the archive into
-// "<temp>/ornevaldis_launcher??????/tmp.zip" with `progress` events through `app`, marks the new
+// "<temp>/ornevaldis_launcher??????/tmp.zip", reporting its progress to `report`, marks the new
 // folder with today's LAUNCH, extracts it, and only then puts the folder in place under its name.
 // A failure leaves no deployment folder behind, and the temporary folder is removed on every path.
 // The error is the text the page shows.
 asio::awaitable<std::expected<void, std::string>> download_deployment(
-    net::HttpClient& http, AppHandle& app, const DownloadSettings& settings, std::string name,
-    std::string url);
+    HttpClient& http, const DownloadSettings& settings, std::string name, std::string url,
+    ProgressReport report);
 
 }  // namespace launcher

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "bridge/wire_types.hpp"
+#include "core/wire_types.hpp"
 
 namespace launcher {
 

@@ -3,6 +3,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace launcher {
 
@@ -16,9 +17,9 @@ struct LaunchRequest {
 // Records today's date in the deployment's LAUNCH marker, then starts the module with the vector
 // [executable_path, "--usr", username, "--pwd", password] without waiting for it. The error is the
 // failure text for the page. A name that is not one plain folder name is refused before anything
-// is written or started.
+// is written or started. `deployments_root` is the root's text, with its trailing separator.
 std::expected<void, std::string> launch_app(const LaunchRequest& request,
-                                            const std::filesystem::path& deployments_root);
+                                            std::string_view deployments_root);
 
 // The file that is started for `executable_path`: the path itself when it ends with ".exe" in any
 // letter case, else the path with ".exe" appended when such a file exists, else the path itself.

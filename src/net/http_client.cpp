@@ -10,7 +10,10 @@
 #include <thread>
 #include <vector>
 
-namespace launcher::net {
+#include "core/text.hpp"
+#include "runtime/resume_from_callback.hpp"
+
+namespace launcher {
 
 namespace {
 
@@ -44,13 +47,6 @@ bool is_token(std::string_view text) {
   return true;
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 bool has_line_break(std::string_view text) {
   return text.find_first_of("\r\n") != std::string_view::npos ||
          text.find('\0') != std::string_view::npos;
@@ -60,7 +56,7 @@ bool has_line_break(std::string_view text) {
 struct Transfer {
   HttpRequest request;
   StreamSink sink;
-  std::unique_ptr<HttpClient::Completion> completion;
+  HttpClient::Completion completion;
 
   CURL* easy = nullptr;
   curl_slist* header_list = nullptr;
@@ -87,7 +83,7 @@ struct Transfer {
   void finish(StreamResult result) {
     auto done = std::move(completion);
     if (done)
-      done->complete(std::move(result));
+      done(std::move(result));
   }
 
   HttpError error(HttpError::Kind kind, std::string cause) const {
@@ -109,8 +105,8 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
     curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200)
       return length;  // interim answer (100 Continue): the real head follows
-    transfer->redirect_pending = transfer->follows_redirects && status >= 300 && status < 400 &&
-                                 transfer->location_seen;
+    transfer->redirect_pending =
+        transfer->follows_redirects && status >= 300 && status < 400 && transfer->location_seen;
     if (transfer->redirect_pending)
       return length;
     transfer->head.status = status;
@@ -127,9 +123,9 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
   const auto name = trim(line.substr(0, colon));
   const auto value = trim(line.substr(colon + 1));
   transfer->head.headers.emplace_back(std::string(name), std::string(value));
-  if (same_name(name, "location"))
+  if (equals_ignoring_ascii_case(name, "location"))
     transfer->location_seen = true;
-  if (same_name(name, "content-length")) {
+  if (equals_ignoring_ascii_case(name, "content-length")) {
     std::uint64_t parsed = 0;
     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), parsed);
     if (ec == std::errc() && end == value.data() + value.size()) {
@@ -171,16 +167,16 @@ int on_progress(void* user, curl_off_t down_total, curl_off_t down_now, curl_off
 }
 
 // Checks what curl would otherwise accept or report less clearly, then configures the handle.
-std::optional<HttpError> configure(Transfer& t) {
+std::expected<void, HttpError> configure_transfer(Transfer& t) {
   const auto& request = t.request;
   if (!is_token(request.method)) {
-    return t.error(HttpError::Kind::Builder, "invalid HTTP method");
+    return std::unexpected(t.error(HttpError::Kind::Builder, "invalid HTTP method"));
   }
   for (const auto& [name, value] : request.headers) {
     if (!is_token(name))
-      return t.error(HttpError::Kind::Builder, "invalid HTTP header name");
+      return std::unexpected(t.error(HttpError::Kind::Builder, "invalid HTTP header name"));
     if (has_line_break(value))
-      return t.error(HttpError::Kind::Builder, "invalid HTTP header value");
+      return std::unexpected(t.error(HttpError::Kind::Builder, "invalid HTTP header value"));
   }
   {
     CURLU* parsed = curl_url();
@@ -193,19 +189,20 @@ std::optional<HttpError> configure(Transfer& t) {
     }
     curl_url_cleanup(parsed);
     if (code != CURLUE_OK)
-      return t.error(HttpError::Kind::Builder, curl_url_strerror(code));
+      return std::unexpected(t.error(HttpError::Kind::Builder, curl_url_strerror(code)));
     if (scheme_text != "http" && scheme_text != "https") {
-      return t.error(HttpError::Kind::Builder, "URL scheme is not allowed");
+      return std::unexpected(t.error(HttpError::Kind::Builder, "URL scheme is not allowed"));
     }
   }
 
   if (request.body && (request.method == "GET" || request.method == "HEAD")) {
-    return t.error(HttpError::Kind::Builder, "a body cannot be sent with " + request.method);
+    return std::unexpected(
+        t.error(HttpError::Kind::Builder, "a body cannot be sent with " + request.method));
   }
 
   t.easy = curl_easy_init();
   if (t.easy == nullptr)
-    return t.error(HttpError::Kind::Builder, "cannot create a transfer");
+    return std::unexpected(t.error(HttpError::Kind::Builder, "cannot create a transfer"));
   CURL* easy = t.easy;
   curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
@@ -250,8 +247,8 @@ std::optional<HttpError> configure(Transfer& t) {
   bool has_accept = false;
   bool has_content_type = false;
   for (const auto& [name, value] : request.headers) {
-    has_accept = has_accept || same_name(name, "accept");
-    has_content_type = has_content_type || same_name(name, "content-type");
+    has_accept = has_accept || equals_ignoring_ascii_case(name, "accept");
+    has_content_type = has_content_type || equals_ignoring_ascii_case(name, "content-type");
     const std::string line = value.empty() ? name + ";" : name + ": " + value;
     t.header_list = curl_slist_append(t.header_list, line.c_str());
   }
@@ -262,7 +259,7 @@ std::optional<HttpError> configure(Transfer& t) {
     t.header_list = curl_slist_append(t.header_list, "Content-Type:");
   t.header_list = curl_slist_append(t.header_list, "Expect:");
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.header_list);
-  return std::nullopt;
+  return {};
 }
 
 // The result of a transfer that curl reports as done.
@@ -332,8 +329,8 @@ class HttpClient::Engine {
         fresh.swap(incoming_);
       }
       for (auto& transfer : fresh) {
-        if (auto refused = configure(*transfer)) {
-          transfer->finish(std::unexpected(std::move(*refused)));
+        if (auto configured = configure_transfer(*transfer); !configured) {
+          transfer->finish(std::unexpected(std::move(configured.error())));
           continue;
         }
         curl_multi_add_handle(multi_, transfer->easy);
@@ -388,8 +385,7 @@ HttpClient::HttpClient() : engine_(std::make_unique<Engine>()) {}
 
 HttpClient::~HttpClient() = default;
 
-void HttpClient::start(HttpRequest request, StreamSink sink,
-                       std::unique_ptr<Completion> completion) {
+void HttpClient::start(HttpRequest request, StreamSink sink, Completion completion) {
   auto transfer = std::make_unique<Transfer>();
   transfer->request = std::move(request);
   transfer->sink = std::move(sink);
@@ -398,13 +394,8 @@ void HttpClient::start(HttpRequest request, StreamSink sink,
 }
 
 asio::awaitable<StreamResult> HttpClient::stream(HttpRequest request, StreamSink sink) {
-  co_return co_await asio::async_initiate<const asio::use_awaitable_t<>, void(StreamResult)>(
-      [this](auto handler, HttpRequest request, StreamSink sink) {
-        using Handler = decltype(handler);
-        start(std::move(request), std::move(sink),
-              std::make_unique<detail::HandlerCompletion<Handler>>(std::move(handler)));
-      },
-      asio::use_awaitable, std::move(request), std::move(sink));
+  co_return co_await resume_from_callback<void(StreamResult)>(
+      [&](auto resume) { start(std::move(request), std::move(sink), std::move(resume)); });
 }
 
 asio::awaitable<SendResult> HttpClient::send(HttpRequest request) {
@@ -429,4 +420,4 @@ asio::awaitable<SendResult> HttpClient::send(HttpRequest request) {
   co_return std::move(*response);
 }
 
-}  // namespace launcher::net
+}  // namespace launcher

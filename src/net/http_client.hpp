@@ -1,19 +1,14 @@
 #pragma once
 
-#include <asio/associated_executor.hpp>
-#include <asio/async_result.hpp>
 #include <asio/awaitable.hpp>
-#include <asio/execution/outstanding_work.hpp>
-#include <asio/post.hpp>
-#include <asio/prefer.hpp>
-#include <asio/use_awaitable.hpp>
 
 #include <expected>
+#include <functional>
 #include <memory>
 
 #include "net/http_types.hpp"
 
-namespace launcher::net {
+namespace launcher {
 
 using StreamResult = std::expected<long, HttpError>;
 using SendResult = std::expected<HttpResponse, HttpError>;
@@ -42,46 +37,15 @@ class HttpClient {
   // The whole response, body included.
   asio::awaitable<SendResult> send(HttpRequest request);
 
-  // Completion of one request; `complete` is called exactly once, on the client's thread.
-  class Completion {
-   public:
-    virtual ~Completion() = default;
-    virtual void complete(StreamResult result) = 0;
-  };
+  // Completion of one request; called exactly once, on the client's thread.
+  using Completion = std::move_only_function<void(StreamResult)>;
 
   // Starts a request; for callers that are not coroutines.
-  void start(HttpRequest request, StreamSink sink, std::unique_ptr<Completion> completion);
+  void start(HttpRequest request, StreamSink sink, Completion completion);
 
  private:
   class Engine;
   std::unique_ptr<Engine> engine_;
 };
 
-namespace detail {
-
-// Hands the result to an Asio completion handler on the handler's own executor, keeping that
-// executor's work count up while the request runs.
-template <typename Handler>
-class HandlerCompletion final : public HttpClient::Completion {
- public:
-  explicit HandlerCompletion(Handler handler)
-      : handler_(std::move(handler)),
-        work_(asio::prefer(asio::get_associated_executor(handler_),
-                           asio::execution::outstanding_work.tracked)) {}
-
-  void complete(StreamResult result) override {
-    auto executor = asio::get_associated_executor(handler_);
-    asio::post(executor,
-               [handler = std::move(handler_), result = std::move(result),
-                work = std::move(work_)]() mutable { std::move(handler)(std::move(result)); });
-  }
-
- private:
-  Handler handler_;
-  decltype(asio::prefer(std::declval<asio::associated_executor_t<Handler>>(),
-                        asio::execution::outstanding_work.tracked)) work_;
-};
-
-}  // namespace detail
-
-}  // namespace launcher::net
+}  // namespace launcher

@@ -1,16 +1,12 @@
 #include "net/http_types.hpp"
 
 #include <algorithm>
-#include <cctype>
 
-namespace launcher::net {
+#include "core/text.hpp"
+
+namespace launcher {
 
 namespace {
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(
-      a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
 
 const char* kind_text(HttpError::Kind kind) {
   switch (kind) {
@@ -137,7 +133,7 @@ const char* reason_phrase(long status) {
 
 std::optional<std::string_view> find_header(const HttpHeaders& headers, std::string_view name) {
   for (const auto& [key, value] : headers) {
-    if (equal_ignoring_case(key, name))
+    if (equals_ignoring_ascii_case(key, name))
       return std::string_view(value);
   }
   return std::nullopt;
@@ -161,4 +157,4 @@ std::string status_text(long status) {
   return text;
 }
 
-}  // namespace launcher::net
+}  // namespace launcher

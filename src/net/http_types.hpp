@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace launcher::net {
+namespace launcher {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
@@ -71,4 +71,4 @@ struct HttpError {
 // "401 Unauthorized": the code and its standard reason phrase (the code alone when it has none).
 std::string status_text(long status);
 
-}  // namespace launcher::net
+}  // namespace launcher

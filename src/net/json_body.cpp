@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace launcher::net {
+namespace launcher {
 
 namespace {
 
@@ -340,4 +340,4 @@ std::expected<Json, HttpError> parse_json_body(std::string_view body) {
   return value;
 }
 
-}  // namespace launcher::net
+}  // namespace launcher

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/json.hpp"
+#include "core/json.hpp"
 #include "net/http_types.hpp"
 
-namespace launcher::net {
+namespace launcher {
 
 // Parses a whole response body as one JSON value that only whitespace may follow. A body that is
 // not such a value fails with HttpError::Kind::Decode, whose cause names the fault and where it is
@@ -21,4 +21,4 @@ std::expected<Json, HttpError> parse_json_body(std::string_view body);
 // deeper than 128 levels is a fault, so that no input can exhaust the stack.
 std::optional<std::string> json_syntax_fault(std::string_view text);
 
-}  // namespace launcher::net
+}  // namespace launcher

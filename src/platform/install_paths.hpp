@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace launcher::platform {
+namespace launcher {
 
 // Folder texts, each with a trailing separator, so that a name appended to them forms a path.
 // Linux: <user data dir>/ORNEVALDIS/... (XDG_DATA_HOME, else ~/.local/share).
@@ -13,4 +13,4 @@ std::string required_files_dir();
 // The separator the page puts between path components.
 char path_separator();
 
-}  // namespace launcher::platform
+}  // namespace launcher

@@ -2,14 +2,22 @@
 
 #include <glib.h>
 
-namespace launcher::platform {
+namespace launcher {
 
-std::string install_root() { return std::string(g_get_user_data_dir()) + "/ORNEVALDIS/"; }
+std::string install_root() {
+  return std::string(g_get_user_data_dir()) + "/ORNEVALDIS/";
+}
 
-std::string deployments_root() { return install_root() + "deployments/"; }
+std::string deployments_root() {
+  return install_root() + "deployments/";
+}
 
-std::string required_files_dir() { return install_root() + "Firefox/"; }
+std::string required_files_dir() {
+  return install_root() + "Firefox/";
+}
 
-char path_separator() { return '/'; }
+char path_separator() {
+  return '/';
+}
 
-}  // namespace launcher::platform
+}  // namespace launcher

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-namespace launcher::platform {
+namespace launcher {
 
 std::chrono::seconds utc_offset_at(std::chrono::system_clock::time_point instant) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(instant);
@@ -12,4 +12,4 @@ std::chrono::seconds utc_offset_at(std::chrono::system_clock::time_point instant
   return std::chrono::seconds(local.tm_gmtoff);
 }
 
-}  // namespace launcher::platform
+}  // namespace launcher

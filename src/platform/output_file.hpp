@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-namespace launcher::platform {
+namespace launcher {
 
 // A file being written from start to end, unbuffered: each write() reaches the operating system
 // before it returns. Closed by the destructor if close() was not called.
@@ -33,4 +33,4 @@ class OutputFile {
   std::intptr_t handle_ = -1;
 };
 
-}  // namespace launcher::platform
+}  // namespace launcher

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-namespace launcher::platform {
+namespace launcher {
 
 namespace {
 std::string errno_text() {
@@ -42,7 +42,7 @@ std::expected<OutputFile, std::string> OutputFile::create(const std::filesystem:
   if (unix_exec_bits != 0) {
     // A file that existed keeps its mode through open(): add the execute bits for the classes
     // that may read it (a new file already has them, filtered by the umask).
-    struct stat info {};
+    struct stat info{};
     if (::fstat(fd, &info) != 0)
       return std::unexpected(errno_text());
     const mode_t wanted = info.st_mode | (unix_exec_bits & ((info.st_mode & 0444) >> 2));
@@ -81,4 +81,4 @@ bool OutputFile::is_open() const {
   return handle_ >= 0;
 }
 
-}  // namespace launcher::platform
+}  // namespace launcher

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace launcher::platform {
+namespace launcher {
 
 namespace {
 std::string last_error_text() {
@@ -79,4 +79,4 @@ bool OutputFile::is_open() const {
   return handle_ != -1;
 }
 
-}  // namespace launcher::platform
+}  // namespace launcher

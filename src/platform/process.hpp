@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-namespace launcher::platform {
+namespace launcher {
 
 // Starts the program file `program` with the argument vector `arguments` (arguments[0] included,
 // as the new process sees it). No shell and no search along the program path; the process inherits
@@ -15,4 +15,4 @@ namespace launcher::platform {
 std::expected<void, std::string> start_process(const std::filesystem::path& program,
                                                std::span<const std::string> arguments);
 
-}  // namespace launcher::platform
+}  // namespace launcher

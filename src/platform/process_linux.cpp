@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace launcher::platform {
+namespace launcher {
 
 std::expected<void, std::string> start_process(const std::filesystem::path& program,
                                                std::span<const std::string> arguments) {
@@ -29,4 +29,4 @@ std::expected<void, std::string> start_process(const std::filesystem::path& prog
   return {};
 }
 
-}  // namespace launcher::platform
+}  // namespace launcher

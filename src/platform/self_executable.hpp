@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace launcher::platform {
+namespace launcher {
 
 // The self-update target of this build: the operating system's name, a hyphen and the
 // architecture's name ("linux-x86_64").
@@ -27,4 +27,4 @@ std::expected<void, std::string> replace_executable(const std::filesystem::path&
 // gets to run on.
 [[noreturn]] void end_process_now(int status);
 
-}  // namespace launcher::platform
+}  // namespace launcher

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-namespace launcher::platform {
+namespace launcher {
 
 namespace {
 
@@ -112,4 +112,4 @@ void end_process_now(int status) {
   ::_exit(status);
 }
 
-}  // namespace launcher::platform
+}  // namespace launcher

@@ -3,7 +3,7 @@
 #include <expected>
 #include <string>
 
-namespace launcher::platform {
+namespace launcher {
 
 // Copies the file at `source` (on Linux a GIO URI such as smb://host/share/file or file:///...)
 // to the local path `destination`, replacing a file of that name. Fails with the system's
@@ -11,4 +11,4 @@ namespace launcher::platform {
 std::expected<void, std::string> copy_from_share(const std::string& source,
                                                  const std::string& destination);
 
-}  // namespace launcher::platform
+}  // namespace launcher

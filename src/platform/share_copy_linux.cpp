@@ -2,7 +2,7 @@
 
 #include <gio/gio.h>
 
-namespace launcher::platform {
+namespace launcher {
 
 std::expected<void, std::string> copy_from_share(const std::string& source,
                                                  const std::string& destination) {
@@ -20,4 +20,4 @@ std::expected<void, std::string> copy_from_share(const std::string& source,
   return std::unexpected(std::move(description));
 }
 
-}  // namespace launcher::platform
+}  // namespace launcher

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace launcher::platform {
+namespace launcher {
 
 // Why a vault call failed. The store turns the kind into its message; `detail` is the platform's
 // own text (Windows: "Windows ERROR_…"; Linux: the Secret Service's or D-Bus's message).
@@ -43,4 +43,4 @@ class Vault {
 // The vault of this platform: the Windows Credential Manager, or the Secret Service on Linux.
 std::unique_ptr<Vault> make_system_vault();
 
-}  // namespace launcher::platform
+}  // namespace launcher

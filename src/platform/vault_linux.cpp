@@ -5,7 +5,7 @@
 
 #include "platform/vault.hpp"
 
-namespace launcher::platform {
+namespace launcher {
 
 namespace {
 
@@ -88,4 +88,4 @@ std::unique_ptr<Vault> make_system_vault() {
   return std::make_unique<SecretServiceVault>();
 }
 
-}  // namespace launcher::platform
+}  // namespace launcher

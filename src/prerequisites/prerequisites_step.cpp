@@ -1,9 +1,9 @@
 #include "prerequisites/prerequisites_step.hpp"
 
+#include "core/console.hpp"
 #include "prerequisites/required_files.hpp"
-#include "runtime/console.hpp"
 
-namespace launcher::prerequisites {
+namespace launcher {
 
 void run_prerequisites_step(const std::string& required_files_dir, const std::string& share_uri) {
   if (check_required_files(required_files_dir)) {
@@ -17,4 +17,4 @@ void run_prerequisites_step(const std::string& required_files_dir, const std::st
   }
 }
 
-}  // namespace launcher::prerequisites
+}  // namespace launcher

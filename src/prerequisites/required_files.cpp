@@ -4,10 +4,10 @@
 #include <system_error>
 
 #include "archive/extract_zip.hpp"
+#include "core/console.hpp"
 #include "platform/share_copy.hpp"
-#include "runtime/console.hpp"
 
-namespace launcher::prerequisites {
+namespace launcher {
 
 bool check_required_files(const std::string& folder) {
   for (const auto name : kRequiredFiles) {
@@ -27,13 +27,13 @@ std::expected<void, std::string> install_required_files(const std::string& folde
     return std::unexpected("cannot create " + folder + ": " + error.message());
 
   const std::string local_copy = folder + std::string(kArchiveName);
-  if (auto copied = platform::copy_from_share(share_uri, local_copy); !copied) {
+  if (auto copied = copy_from_share(share_uri, local_copy); !copied) {
     std::filesystem::remove(local_copy, error);  // a copy that broke off leaves nothing behind
     return std::unexpected(copied.error());
   }
 
   print_line("Extracting zip file: " + local_copy);
-  if (auto unpacked = archive::extract_zip(local_copy, folder); !unpacked) {
+  if (auto unpacked = extract_zip(local_copy, folder); !unpacked) {
     print_line("Error while extracting zip file: " + unpacked.error());
   }
 
@@ -43,4 +43,4 @@ std::expected<void, std::string> install_required_files(const std::string& folde
   return {};
 }
 
-}  // namespace launcher::prerequisites
+}  // namespace launcher

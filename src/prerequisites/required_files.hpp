@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace launcher::prerequisites {
+namespace launcher {
 
 // The browser engine's runtime files that must lie directly in the required-files folder, in the
 // order they are looked for.
@@ -45,4 +45,4 @@ bool check_required_files(const std::string& folder);
 std::expected<void, std::string> install_required_files(const std::string& folder,
                                                         const std::string& share_uri);
 
-}  // namespace launcher::prerequisites
+}  // namespace launcher

@@ -19,7 +19,7 @@ bool AsyncRwLock::try_lock(bool writer) {
   return true;
 }
 
-void AsyncRwLock::enqueue(bool writer, std::unique_ptr<Waiter> waiter) {
+void AsyncRwLock::enqueue(bool writer, Waiter waiter) {
   {
     std::lock_guard lock(mutex_);
     // The lock may have been freed between the failed attempt and this call.
@@ -28,11 +28,11 @@ void AsyncRwLock::enqueue(bool writer, std::unique_ptr<Waiter> waiter) {
       return;
     }
   }
-  waiter->grant();
+  waiter();
 }
 
 void AsyncRwLock::unlock(bool writer) {
-  std::vector<std::unique_ptr<Waiter>> granted;
+  std::vector<Waiter> granted;
   {
     std::lock_guard lock(mutex_);
     if (writer) {
@@ -56,7 +56,7 @@ void AsyncRwLock::unlock(bool writer) {
     }
   }
   for (auto& waiter : granted)
-    waiter->grant();
+    waiter();
 }
 
 }  // namespace launcher

@@ -1,18 +1,15 @@
 #pragma once
 
-#include <asio/associated_executor.hpp>
-#include <asio/async_result.hpp>
 #include <asio/awaitable.hpp>
-#include <asio/execution/outstanding_work.hpp>
-#include <asio/post.hpp>
-#include <asio/prefer.hpp>
-#include <asio/use_awaitable.hpp>
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
+
+#include "runtime/resume_from_callback.hpp"
 
 namespace launcher {
 
@@ -64,21 +61,17 @@ class AsyncRwLock {
   asio::awaitable<Guard> write() { return acquire(true); }
 
   // A grant handed to a waiting coroutine; called once, outside the lock's mutex.
-  class Waiter {
-   public:
-    virtual ~Waiter() = default;
-    virtual void grant() = 0;
-  };
+  using Waiter = std::move_only_function<void()>;
 
  private:
   asio::awaitable<Guard> acquire(bool writer);
   bool try_lock(bool writer);  // caller holds mutex_
-  void enqueue(bool writer, std::unique_ptr<Waiter> waiter);
+  void enqueue(bool writer, Waiter waiter);
   void unlock(bool writer);
 
   struct Pending {
     bool writer;
-    std::unique_ptr<Waiter> waiter;
+    Waiter waiter;
   };
 
   std::mutex mutex_;
@@ -121,31 +114,6 @@ class AsyncRwLocked {
   AsyncRwLock lock_;
 };
 
-namespace detail {
-
-template <typename Handler>
-class RwLockWaiter final : public AsyncRwLock::Waiter {
- public:
-  explicit RwLockWaiter(Handler handler)
-      : handler_(std::move(handler)),
-        work_(asio::prefer(asio::get_associated_executor(handler_),
-                           asio::execution::outstanding_work.tracked)) {}
-
-  void grant() override {
-    auto executor = asio::get_associated_executor(handler_);
-    asio::post(executor, [handler = std::move(handler_), work = std::move(work_)]() mutable {
-      std::move(handler)();
-    });
-  }
-
- private:
-  Handler handler_;
-  decltype(asio::prefer(std::declval<asio::associated_executor_t<Handler>>(),
-                        asio::execution::outstanding_work.tracked)) work_;
-};
-
-}  // namespace detail
-
 inline asio::awaitable<AsyncRwLock::Guard> AsyncRwLock::acquire(bool writer) {
   {
     std::lock_guard lock(mutex_);
@@ -153,12 +121,8 @@ inline asio::awaitable<AsyncRwLock::Guard> AsyncRwLock::acquire(bool writer) {
       co_return Guard(this, writer);
   }
   // The grant updates the lock's state before the waiter resumes, so on resumption it holds it.
-  co_await asio::async_initiate<const asio::use_awaitable_t<>, void()>(
-      [this, writer](auto handler) {
-        using Handler = decltype(handler);
-        enqueue(writer, std::make_unique<detail::RwLockWaiter<Handler>>(std::move(handler)));
-      },
-      asio::use_awaitable);
+  co_await resume_from_callback<void()>(
+      [this, writer](auto resume) { enqueue(writer, std::move(resume)); });
   co_return Guard(this, writer);
 }
 

@@ -7,13 +7,21 @@ namespace launcher {
 
 TaskRuntime::TaskRuntime(unsigned threads) : pool_(threads) {}
 
-TaskRuntime::~TaskRuntime() { join(); }
+TaskRuntime::~TaskRuntime() {
+  join();
+}
 
-asio::any_io_executor TaskRuntime::executor() { return pool_.get_executor(); }
+asio::any_io_executor TaskRuntime::executor() {
+  return pool_.get_executor();
+}
 
-void TaskRuntime::join() { pool_.join(); }
+void TaskRuntime::join() {
+  pool_.join();
+}
 
-void TaskRuntime::stop() { pool_.stop(); }
+void TaskRuntime::stop() {
+  pool_.stop();
+}
 
 unsigned TaskRuntime::default_thread_count() {
   return std::max(2u, std::thread::hardware_concurrency());

@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "runtime/console.hpp"
+#include "core/console.hpp"
 #include "shell/page_http.hpp"
 #include "shell/url_allow_list.hpp"
 
-namespace launcher::shell {
+namespace launcher {
 
 namespace {
 
@@ -92,4 +92,4 @@ void PageBridge::handle(std::string_view text, Answer answer) const {
   }
 }
 
-}  // namespace launcher::shell
+}  // namespace launcher

@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/command_result.hpp"
 #include "bridge/command_table.hpp"
-#include "bridge/json.hpp"
+#include "core/command_result.hpp"
+#include "core/json.hpp"
 
-namespace launcher::shell {
+namespace launcher {
 
 class PageHttp;
 
@@ -44,4 +44,4 @@ std::string reply_script(const Json& id, const CommandResult& result);
 // window.__ornevaldisEmit(event, payload)
 std::string emit_script(std::string_view event, const Json& payload);
 
-}  // namespace launcher::shell
+}  // namespace launcher

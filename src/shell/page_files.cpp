@@ -6,9 +6,10 @@
 #include <array>
 #include <utility>
 
-#include "runtime/console.hpp"
+#include "core/console.hpp"
+#include "core/text.hpp"
 
-namespace launcher::shell {
+namespace launcher {
 
 namespace {
 
@@ -31,20 +32,6 @@ int hex_value(char c) {
   if (c >= 'A' && c <= 'F')
     return c - 'A' + 10;
   return -1;
-}
-
-bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
-  if (text.size() < suffix.size())
-    return false;
-  text.remove_prefix(text.size() - suffix.size());
-  for (std::size_t i = 0; i < suffix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-    if (c != suffix[i])
-      return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -95,7 +82,7 @@ std::string_view content_type_for(std::string_view path) {
       {".txt", "text/plain"},
   }};
   for (const auto& [suffix, type] : kTypes) {
-    if (ends_with_ignoring_case(path, suffix))
+    if (ends_with_ignoring_ascii_case(path, suffix))
       return type;
   }
   return "application/octet-stream";
@@ -138,4 +125,4 @@ std::optional<ServedFile> PageFiles::serve(std::string_view request_path) const 
                     std::move(*bytes)};
 }
 
-}  // namespace launcher::shell
+}  // namespace launcher

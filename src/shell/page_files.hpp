@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace launcher::shell {
+namespace launcher {
 
 // One file of the page as stored in the program: its path from the origin's root (no leading
 // "/"), its bytes compressed with Brotli, and its size once decompressed.
@@ -53,4 +53,4 @@ std::string_view content_type_for(std::string_view path);
 // The page files embedded in this program at build time.
 std::span<const PageFile> embedded_page_files();
 
-}  // namespace launcher::shell
+}  // namespace launcher

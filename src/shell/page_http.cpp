@@ -8,9 +8,10 @@
 #include <exception>
 #include <memory>
 
+#include "core/text.hpp"
 #include "shell/url_allow_list.hpp"
 
-namespace launcher::shell {
+namespace launcher {
 
 namespace {
 
@@ -24,8 +25,8 @@ bool is_method_token(std::string_view method) {
   return true;
 }
 
-std::expected<net::HttpRequest, std::string> read_request(const Json& message,
-                                                          std::string_view server_url) {
+std::expected<HttpRequest, std::string> read_request(const Json& message,
+                                                     std::string_view server_url) {
   const auto field = [&](const char* name) -> const Json* {
     const auto found = message.find(name);
     return found == message.end() ? nullptr : &*found;
@@ -41,7 +42,7 @@ std::expected<net::HttpRequest, std::string> read_request(const Json& message,
   if (!admitted)
     return std::unexpected(admitted.error());
 
-  net::HttpRequest request;
+  HttpRequest request;
   request.method = method->get<std::string>();
   request.url = std::move(*admitted);
   // The page sees a redirect's own answer: following it could take the request off the server.
@@ -69,14 +70,10 @@ std::expected<net::HttpRequest, std::string> read_request(const Json& message,
   return request;
 }
 
-Json response_json(const net::HttpResponse& response) {
+Json response_json(const HttpResponse& response) {
   Json headers = Json::object();
   for (const auto& [name, value] : response.headers) {
-    std::string key = name;
-    for (auto& c : key) {
-      if (c >= 'A' && c <= 'Z')
-        c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string key = ascii_lowercase(name);
     if (headers.contains(key)) {
       headers[key] = headers[key].get<std::string>() + ", " + value;
     } else {
@@ -92,31 +89,7 @@ Json response_json(const net::HttpResponse& response) {
 
 }  // namespace
 
-std::string base64_encode(std::string_view bytes) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  text.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                       (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                       static_cast<unsigned char>(bytes[i + 2]);
-    text += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63],
-             kAlphabet[v & 63]};
-  }
-  if (i + 1 == bytes.size()) {
-    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    text += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], '=', '='};
-  } else if (i + 2 == bytes.size()) {
-    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                       (static_cast<unsigned char>(bytes[i + 1]) << 8);
-    text += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63], '='};
-  }
-  return text;
-}
-
-PageHttp::PageHttp(net::HttpClient& client, std::string server_url, asio::any_io_executor tasks,
+PageHttp::PageHttp(HttpClient& client, std::string server_url, asio::any_io_executor tasks,
                    MainLoop& main_loop)
     : client_(client),
       server_url_(std::move(server_url)),
@@ -137,7 +110,7 @@ void PageHttp::request(const Json& message, std::function<void(CommandResult)> d
   };
   asio::co_spawn(
       tasks_,
-      [](net::HttpClient& client, net::HttpRequest request) -> asio::awaitable<CommandResult> {
+      [](HttpClient& client, HttpRequest request) -> asio::awaitable<CommandResult> {
         auto response = co_await client.send(std::move(request));
         if (!response)
           co_return command_failure(response.error().describe());
@@ -150,4 +123,4 @@ void PageHttp::request(const Json& message, std::function<void(CommandResult)> d
       });
 }
 
-}  // namespace launcher::shell
+}  // namespace launcher

@@ -5,12 +5,12 @@
 #include <functional>
 #include <string>
 
-#include "bridge/command_result.hpp"
-#include "bridge/json.hpp"
+#include "core/command_result.hpp"
+#include "core/json.hpp"
 #include "net/http_client.hpp"
 #include "runtime/main_loop.hpp"
 
-namespace launcher::shell {
+namespace launcher {
 
 // The page's HTTP facility: performs the requests the page hands over, through the back end's
 // shared HTTP client, for URLs under the server base URL only.
@@ -21,19 +21,17 @@ namespace launcher::shell {
 // or no response came.
 class PageHttp {
  public:
-  PageHttp(net::HttpClient& client, std::string server_url, asio::any_io_executor tasks,
+  PageHttp(HttpClient& client, std::string server_url, asio::any_io_executor tasks,
            MainLoop& main_loop);
 
   // `done` runs exactly once, on the main loop's thread.
   void request(const Json& message, std::function<void(CommandResult)> done);
 
  private:
-  net::HttpClient& client_;
+  HttpClient& client_;
   std::string server_url_;
   asio::any_io_executor tasks_;
   MainLoop& main_loop_;
 };
 
-std::string base64_encode(std::string_view bytes);
-
-}  // namespace launcher::shell
+}  // namespace launcher

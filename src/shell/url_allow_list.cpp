@@ -1,4 +1,5 @@
 #include "shell/url_allow_list.hpp"
+#include "core/text.hpp"
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -6,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-namespace launcher::shell {
+namespace launcher {
 
 namespace {
 
@@ -17,14 +18,6 @@ struct ParsedUrl {
   std::string path;
   std::string normalised;
 };
-
-std::string lower(std::string text) {
-  for (auto& c : text) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 std::optional<std::string> part(CURLU* url, CURLUPart which, unsigned flags = 0) {
   char* text = nullptr;
@@ -49,7 +42,7 @@ std::optional<ParsedUrl> parse(std::string_view text) {
   auto whole = part(url.get(), CURLUPART_URL);
   if (!scheme || !host || !port || !path || !whole)
     return std::nullopt;
-  return ParsedUrl{lower(*scheme), lower(*host), *port, *path, *whole};
+  return ParsedUrl{ascii_lowercase(*scheme), ascii_lowercase(*host), *port, *path, *whole};
 }
 
 bool path_is_under(std::string_view path, std::string_view base_path) {
@@ -85,4 +78,4 @@ bool may_open_in_browser(std::string_view address) {
   return address.starts_with("http://") || address.starts_with("https://");
 }
 
-}  // namespace launcher::shell
+}  // namespace launcher

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace launcher::shell {
+namespace launcher {
 
 // Admits the URLs the page may request: those under `base` (same scheme, host and port, and a
 // path at or below base's path, compared after dot segments are resolved). URLs with user
@@ -16,4 +16,4 @@ std::expected<std::string, std::string> admit_url_under(std::string_view url,
 // Addresses the page may open in the default browser: those beginning with http:// or https://.
 bool may_open_in_browser(std::string_view address);
 
-}  // namespace launcher::shell
+}  // namespace launcher

@@ -7,10 +7,11 @@
 #include <span>
 #include <string>
 
+#include "runtime/main_loop.hpp"
 #include "shell/page_bridge.hpp"
 #include "shell/page_files.hpp"
 
-namespace launcher::shell {
+namespace launcher {
 
 // The application's single window.
 struct WindowConfig {
@@ -26,11 +27,18 @@ struct WindowConfig {
   int icon_size = 0;
 };
 
+// How the application names itself to the web engine (WebDriver sessions see it).
+struct ApplicationIdentity {
+  std::string name;
+  std::string version;  // MAJOR.MINOR.PATCH
+};
+
 // Everything the shell needs to show the page: the window, the page files it serves under the
 // application's own origin, the script that runs before any page script, and the folder where the
 // web view keeps its profile (local storage, caches) from one run to the next.
 struct ShellContext {
   WindowConfig window;
+  ApplicationIdentity application;
   std::span<const PageFile> page_files;
   std::string init_script;
   std::string profile_dir;
@@ -56,7 +64,9 @@ class WindowShell {
   virtual void evaluate(std::string script) = 0;
 };
 
-// The shell of this platform.
+// The shell of this platform, and the main loop of the thread that runs it (the toolkit's own
+// loop): answers and events for the page are posted to it.
 std::unique_ptr<WindowShell> make_window_shell();
+std::unique_ptr<MainLoop> make_window_main_loop();
 
-}  // namespace launcher::shell
+}  // namespace launcher

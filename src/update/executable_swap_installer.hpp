@@ -5,7 +5,7 @@
 
 #include "update/package_installer.hpp"
 
-namespace launcher::update {
+namespace launcher {
 
 // Installs a package that carries the launcher as a plain executable: the file named
 // `entry_name` (at any depth of the ZIP archive) is taken out and put in place of `target` by an
@@ -22,4 +22,4 @@ class ExecutableSwapInstaller final : public PackageInstaller {
   std::string entry_name_;
 };
 
-}  // namespace launcher::update
+}  // namespace launcher

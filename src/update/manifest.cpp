@@ -1,8 +1,8 @@
 #include "update/manifest.hpp"
 
-#include "bridge/json.hpp"
+#include "core/json.hpp"
 
-namespace launcher::update {
+namespace launcher {
 
 namespace {
 
@@ -79,4 +79,4 @@ std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_vie
   return manifest;
 }
 
-}  // namespace launcher::update
+}  // namespace launcher

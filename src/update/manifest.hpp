@@ -7,7 +7,7 @@
 
 #include "update/semver.hpp"
 
-namespace launcher::update {
+namespace launcher {
 
 // Where the package of one target is and its minisign signature (the .minisig text).
 struct UpdatePackage {
@@ -31,4 +31,4 @@ struct UpdateManifest {
 std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_view body,
                                                                  std::string_view target);
 
-}  // namespace launcher::update
+}  // namespace launcher

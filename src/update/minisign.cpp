@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-namespace launcher::update {
+namespace launcher {
 
 namespace {
 
@@ -158,4 +158,4 @@ std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key,
   return {};
 }
 
-}  // namespace launcher::update
+}  // namespace launcher

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace launcher::update {
+namespace launcher {
 
 // An Ed25519 public key as minisign writes it: the key's 8-byte id and the 32-byte key itself.
 struct MinisignPublicKey {
@@ -27,4 +27,4 @@ std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key,
                                                  std::string_view signature,
                                                  const std::filesystem::path& file);
 
-}  // namespace launcher::update
+}  // namespace launcher

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-namespace launcher::update {
+namespace launcher {
 
 // Installs a downloaded release package (a ZIP archive) whose signature has been checked.
 class PackageInstaller {
@@ -13,4 +13,4 @@ class PackageInstaller {
   virtual std::expected<void, std::string> install(const std::filesystem::path& package) = 0;
 };
 
-}  // namespace launcher::update
+}  // namespace launcher

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-namespace launcher::update {
+namespace launcher {
 
 namespace {
 
@@ -112,4 +112,4 @@ std::strong_ordering SemVer::operator<=>(const SemVer& other) const {
   return prerelease.size() <=> other.prerelease.size();
 }
 
-}  // namespace launcher::update
+}  // namespace launcher

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace launcher::update {
+namespace launcher {
 
 // A semantic version (MAJOR.MINOR.PATCH, optional "-prerelease" and "+build"), ordered by the
 // usual precedence rules: build metadata is ignored, a pre-release sorts below its release, and
@@ -25,4 +25,4 @@ struct SemVer {
   bool operator==(const SemVer& other) const { return (*this <=> other) == 0; }
 };
 
-}  // namespace launcher::update
+}  // namespace launcher

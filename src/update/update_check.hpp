@@ -13,7 +13,7 @@
 #include "update/package_installer.hpp"
 #include "update/update_prompt.hpp"
 
-namespace launcher::update {
+namespace launcher {
 
 struct UpdateCheckSettings {
   std::string endpoint;         // manifest URL; empty turns the check off
@@ -38,7 +38,7 @@ std::string update_question_text(std::string_view product_name, std::string_view
 // kind ends the check with its reason, which is never shown to the user. The downloaded package is
 // deleted before the check ends.
 asio::awaitable<std::expected<UpdateOutcome, std::string>> check_for_update(
-    const UpdateCheckSettings& settings, net::HttpClient& http, UpdatePrompt& prompt,
+    const UpdateCheckSettings& settings, HttpClient& http, UpdatePrompt& prompt,
     PackageInstaller& installer);
 
 // Runs the check in the background on `executor`. When an update has been installed,
@@ -46,8 +46,8 @@ asio::awaitable<std::expected<UpdateOutcome, std::string>> check_for_update(
 // silent and the launcher runs on.
 // The client, the prompt and the installer are kept alive by the check.
 void start_update_check(asio::any_io_executor executor, UpdateCheckSettings settings,
-                        std::shared_ptr<net::HttpClient> http, std::shared_ptr<UpdatePrompt> prompt,
+                        std::shared_ptr<HttpClient> http, std::shared_ptr<UpdatePrompt> prompt,
                         std::shared_ptr<PackageInstaller> installer,
                         std::function<void()> on_installed);
 
-}  // namespace launcher::update
+}  // namespace launcher

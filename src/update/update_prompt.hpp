@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-namespace launcher::update {
+namespace launcher {
 
 // Asks the user a yes/no question about installing an update. The window shell shows it as a
 // dialog on the main thread; `answer` runs exactly once, on any thread, with true for "yes".
@@ -14,4 +14,4 @@ class UpdatePrompt {
                    std::move_only_function<void(bool)> answer) = 0;
 };
 
-}  // namespace launcher::update
+}  // namespace launcher

@@ -4,7 +4,7 @@
 
 #include "archive/entry_name.hpp"
 
-namespace launcher::archive {
+namespace launcher {
 namespace {
 
 struct NameCase {
@@ -59,4 +59,4 @@ TEST(EntryName, CheckedAgainstTheExtractionRules) {
 }
 
 }  // namespace
-}  // namespace launcher::archive
+}  // namespace launcher

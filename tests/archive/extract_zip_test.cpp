@@ -12,7 +12,7 @@
 #include "archive/extract_zip.hpp"
 #include "archive/zip_fixture.hpp"
 
-namespace launcher::archive {
+namespace launcher {
 namespace {
 
 namespace fs = std::filesystem;
@@ -242,7 +242,7 @@ TEST(ExtractZip, ReplacesNamesakesKeepsOtherFilesAndSetsOnlyExecuteBits) {
     EXPECT_EQ(read_file(dest / "keep.txt"), "mine");
     EXPECT_EQ(read_file(dest / "PACK" / "app.exe"), "new");
     auto mode_of = [&](const char* name) {
-      struct stat info {};
+      struct stat info{};
       ::stat((dest / "PACK" / name).c_str(), &info);
       return info.st_mode & 07777;
     };
@@ -275,4 +275,4 @@ TEST(ExtractZip, ManyEntriesOfMixedSizesInBothModes) {
 }
 
 }  // namespace
-}  // namespace launcher::archive
+}  // namespace launcher

@@ -32,7 +32,8 @@ inline void write_zip(const std::filesystem::path& path, const std::vector<ZipEn
   if (archive == nullptr)
     throw std::runtime_error("zip_open failed");
   for (const auto& entry : entries) {
-    zip_source_t* source = zip_source_buffer(archive, entry.content.data(), entry.content.size(), 0);
+    zip_source_t* source =
+        zip_source_buffer(archive, entry.content.data(), entry.content.size(), 0);
     const zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_RAW);
     if (index < 0)
       throw std::runtime_error("zip_file_add failed: " + entry.name);

@@ -6,8 +6,8 @@
 
 #include "bridge/arg_reader.hpp"
 #include "bridge/command_table.hpp"
+#include "runtime/queue_main_loop.hpp"
 #include "runtime/task_runtime.hpp"
-#include "support/queue_main_loop.hpp"
 
 namespace launcher {
 namespace {
@@ -19,20 +19,23 @@ std::vector<CommandSpec> echo_commands() {
   table.push_back({"authenticate", TaskBody([](Json args) -> asio::awaitable<CommandResult> {
                      auto read = read_args<StringArg, StringArg, AuthModeArg>(
                          "authenticate", args, {"login", "pwd", "mode"});
-                     if (!read) co_return command_failure(read.error());
+                     if (!read)
+                       co_return command_failure(read.error());
                      auto [login, pwd, mode] = *read;
                      co_return Json::array({login, pwd, to_string(mode)});
                    })});
-  table.push_back({"clear_local_deployments",
-                   TaskBody([](Json args) -> asio::awaitable<CommandResult> {
-                     auto read = read_args<Int64Arg>("clear_local_deployments", args,
-                                                     {"deploymentsTtlInMinutes"});
-                     if (!read) co_return command_failure(read.error());
-                     co_return Json(std::get<0>(*read));
-                   })});
+  table.push_back(
+      {"clear_local_deployments", TaskBody([](Json args) -> asio::awaitable<CommandResult> {
+         auto read =
+             read_args<Int64Arg>("clear_local_deployments", args, {"deploymentsTtlInMinutes"});
+         if (!read)
+           co_return command_failure(read.error());
+         co_return Json(std::get<0>(*read));
+       })});
   table.push_back({"dir_exists", ImmediateBody([](const Json& args) -> CommandResult {
                      auto read = read_args<StringArg>("dir_exists", args, {"path"});
-                     if (!read) return command_failure(read.error());
+                     if (!read)
+                       return command_failure(read.error());
                      return Json(std::get<0>(*read));
                    })});
   table.push_back({"broken_task", TaskBody([](Json) -> asio::awaitable<CommandResult> {
@@ -43,7 +46,8 @@ std::vector<CommandSpec> echo_commands() {
 }
 
 Json envelope(const CommandResult& result) {
-  return result ? Json{{"ok", true}, {"value", *result}} : Json{{"ok", false}, {"error", result.error()}};
+  return result ? Json{{"ok", true}, {"value", *result}}
+                : Json{{"ok", false}, {"error", result.error()}};
 }
 
 class DispatchTest : public ::testing::Test {
@@ -65,7 +69,7 @@ class DispatchTest : public ::testing::Test {
   }
 
   TaskRuntime runtime_{2};
-  testing::QueueMainLoop loop_;
+  QueueMainLoop loop_;
   CommandTable table_{echo_commands(), runtime_.executor(), loop_};
   std::thread::id answered_on_;
 };
@@ -96,8 +100,10 @@ TEST_F(DispatchTest, AnswersEachCallWithTheExactValueOrFailureText) {
       {"dir_exists", R"({})",
        R"({"ok":false,"error":"invalid args `path` for command `dir_exists`: command dir_exists missing required key path"})"},
       // AuthMode: exactly "Memo" or "Once".
-      {"authenticate", R"({"login":"u","pwd":"p","mode":"Memo"})", R"({"ok":true,"value":["u","p","Memo"]})"},
-      {"authenticate", R"({"login":"u","pwd":"","mode":"Once"})", R"({"ok":true,"value":["u","","Once"]})"},
+      {"authenticate", R"({"login":"u","pwd":"p","mode":"Memo"})",
+       R"({"ok":true,"value":["u","p","Memo"]})"},
+      {"authenticate", R"({"login":"u","pwd":"","mode":"Once"})",
+       R"({"ok":true,"value":["u","","Once"]})"},
       {"authenticate", R"({"login":"u","pwd":"p","mode":"memo"})",
        R"({"ok":false,"error":"invalid args `mode` for command `authenticate`: unknown variant `memo`, expected `Memo` or `Once`"})"},
       {"authenticate", R"({"login":"u","pwd":"p","mode":""})",
@@ -131,10 +137,12 @@ TEST_F(DispatchTest, AnswersEachCallWithTheExactValueOrFailureText) {
       {"clear_local_deployments", R"({"deploymentsTtlInMinutes":null})",
        R"({"ok":false,"error":"invalid args `deploymentsTtlInMinutes` for command `clear_local_deployments`: command clear_local_deployments missing required key deploymentsTtlInMinutes"})"},
       // A body that fails unexpectedly still answers once.
-      {"broken_task", R"({})", R"({"ok":false,"error":"command broken_task failed: disk on fire"})"},
+      {"broken_task", R"({})",
+       R"({"ok":false,"error":"command broken_task failed: disk on fire"})"},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(call(row.command, row.args), Json::parse(row.answer)) << row.command << " " << row.args;
+    EXPECT_EQ(call(row.command, row.args), Json::parse(row.answer))
+        << row.command << " " << row.args;
   }
 }
 
@@ -147,14 +155,15 @@ TEST_F(DispatchTest, ImmediateAndTaskAnswersArriveOnTheMainThread) {
 
 TEST(DispatchConcurrency, TaskCommandsRunSideBySideOffTheMainThread) {
   TaskRuntime runtime(2);
-  testing::QueueMainLoop loop;
+  QueueMainLoop loop;
   std::atomic<int> running = 0;
   std::atomic<int> peak = 0;
   std::atomic<bool> body_on_main = false;
   const auto main_thread = std::this_thread::get_id();
   std::vector<CommandSpec> commands;
   commands.push_back({"slow", TaskBody([&](Json) -> asio::awaitable<CommandResult> {
-                        if (std::this_thread::get_id() == main_thread) body_on_main = true;
+                        if (std::this_thread::get_id() == main_thread)
+                          body_on_main = true;
                         peak = std::max(peak.load(), ++running);
                         std::this_thread::sleep_for(std::chrono::milliseconds(200));
                         --running;

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "clear_deployments/date_text.hpp"
-#include "clear_deployments/temp_folder.hpp"
+#include "deployments/date_text.hpp"
+#include "support/output_lines.hpp"
 
 namespace launcher {
 namespace {
@@ -17,11 +17,20 @@ using ::testing::internal::GetCapturedStdout;
 const std::string kTooRecent =
     "Le fichier CLEAN_LOCK existe et est trop récent (moins de 60 minutes)";
 
+// The refusal text of take_clean_lock, or nothing when it took the lock.
+std::optional<std::string> refusal(const std::filesystem::path& root,
+                                   chr::system_clock::time_point now = chr::system_clock::now()) {
+  auto taken = take_clean_lock(root, now);
+  if (taken)
+    return std::nullopt;
+  return taken.error();
+}
+
 std::string lock_text(chr::system_clock::time_point at) {
   return format_local_date_time(chr::time_point_cast<chr::nanoseconds>(at));
 }
 
-TEST(CheckCleanLock, LockAgeDecides) {
+TEST(TakeCleanLock, LockAgeDecides) {
   const auto now = chr::system_clock::now();
   const struct {
     const char* name;
@@ -40,7 +49,7 @@ TEST(CheckCleanLock, LockAgeDecides) {
     const auto lock = root.path() / "CLEAN_LOCK";
     const std::string old_lock = lock_text(now - c.age);
     testing::write_file(lock, old_lock);
-    const auto message = check_clean_lock(root.path(), now);
+    const auto message = refusal(root.path(), now);
     if (c.refused) {
       EXPECT_EQ(message, kTooRecent) << c.name;
       EXPECT_EQ(testing::read_file(lock), old_lock) << c.name;
@@ -51,7 +60,7 @@ TEST(CheckCleanLock, LockAgeDecides) {
   }
 }
 
-TEST(CheckCleanLock, UnusableLocksRefuseAndStay) {
+TEST(TakeCleanLock, UnusableLocksRefuseAndStay) {
   const struct {
     const char* name;
     std::string content;
@@ -64,24 +73,23 @@ TEST(CheckCleanLock, UnusableLocksRefuseAndStay) {
   for (const auto& c : cases) {
     TempFolder root;
     testing::write_file(root.path() / "CLEAN_LOCK", c.content);
-    EXPECT_EQ(check_clean_lock(root.path()), c.message) << c.name;
+    EXPECT_EQ(refusal(root.path()), c.message) << c.name;
     EXPECT_EQ(testing::read_file(root.path() / "CLEAN_LOCK"), c.content) << c.name;
   }
   TempFolder root;
   std::filesystem::create_directory(root.path() / "CLEAN_LOCK");
-  EXPECT_EQ(check_clean_lock(root.path()), "Impossible de lire le CLEAN_LOCK");
+  EXPECT_EQ(refusal(root.path()), "Impossible de lire le CLEAN_LOCK");
 }
 
-TEST(CheckCleanLock, TakesAFreeLockAndTheNextRunIsRefused) {
+TEST(TakeCleanLock, TakesAFreeLockAndTheNextRunIsRefused) {
   TempFolder root;
   const auto now = chr::system_clock::now();
-  EXPECT_EQ(check_clean_lock(root.path(), now), std::nullopt);
+  EXPECT_EQ(refusal(root.path(), now), std::nullopt);
   EXPECT_EQ(parse_local_date_time(testing::read_file(root.path() / "CLEAN_LOCK")),
             chr::time_point_cast<chr::nanoseconds>(now));
-  EXPECT_EQ(check_clean_lock(root.path(), now + 10s), kTooRecent);
+  EXPECT_EQ(refusal(root.path(), now + 10s), kTooRecent);
 
-  EXPECT_EQ(check_clean_lock(root.path() / "absent"),
-            "Erreur lors de la création du fichier CLEAN_LOCK");
+  EXPECT_EQ(refusal(root.path() / "absent"), "Erreur lors de la création du fichier CLEAN_LOCK");
 }
 
 TEST(RemoveCleanLock, DeletesTheFileAndReportsIt) {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <map>
 
-#include "clear_deployments/date_text.hpp"
-#include "clear_deployments/temp_folder.hpp"
+#include "deployments/date_text.hpp"
+#include "support/output_lines.hpp"
 
 namespace launcher {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "clear_deployments/copy_exes.hpp"
-#include "clear_deployments/temp_folder.hpp"
+#include "support/output_lines.hpp"
 
 namespace launcher {
 namespace {

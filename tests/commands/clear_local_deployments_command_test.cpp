@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "support/run_task.hpp"
+#include "support/temp_folder.hpp"
 
 namespace launcher {
 namespace {
@@ -16,21 +17,18 @@ using ::testing::internal::GetCapturedStdout;
 class ClearLocalDeploymentsCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "clear-command-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     fs::create_directories(root_ / "OLD" / "PACK");
     std::ofstream(root_ / "OLD" / "LAUNCH") << "2000-01-01";
     std::ofstream(root_ / "OLD" / "PACK" / "app.exe") << "app";
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   CommandResult call(const fs::path& root, Json args) {
     const auto spec = clear_local_deployments_command(root);
     return testing::run_task(std::get<TaskBody>(spec.body)(std::move(args)));
   }
 
-  fs::path root_;
+  testing::TempFolder folder_;
+  const fs::path root_ = folder_.path();
 };
 
 // The task suspends while the run's own threads work, and resumes on its executor with null.

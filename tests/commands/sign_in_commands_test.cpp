@@ -15,9 +15,9 @@
 #include "platform/vault.hpp"
 #include "ports/auth_provider_port/ornevaldis_server_auth_provider.hpp"
 #include "ports/secure_session_store/keyring_store.hpp"
+#include "runtime/queue_main_loop.hpp"
 #include "runtime/task_runtime.hpp"
 #include "support/local_http_server.hpp"
-#include "support/queue_main_loop.hpp"
 
 namespace launcher {
 namespace {
@@ -115,12 +115,12 @@ class SignInCommandsTest : public ::testing::Test {
 
   ServerWatch watch_;
   LocalHttpServer server_;
-  std::shared_ptr<net::HttpClient> http_ = std::make_shared<net::HttpClient>();
-  std::shared_ptr<platform::Vault> vault_ = platform::make_system_vault();
+  std::shared_ptr<HttpClient> http_ = std::make_shared<HttpClient>();
+  std::shared_ptr<Vault> vault_ = make_system_vault();
   std::shared_ptr<LockedSecureStore> store_ =
       std::make_shared<LockedSecureStore>(std::make_unique<KeyRingStore>(vault_));
   KeyRingStore direct_{vault_};
-  launcher::testing::QueueMainLoop loop_;
+  QueueMainLoop loop_;
   TaskRuntime runtime_{2};
 };
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "archive/zip_fixture.hpp"
-#include "bridge/wire_types.hpp"
+#include "core/wire_types.hpp"
 #include "deployments/download_deployment.hpp"
 #include "net/http_client.hpp"
 #include "support/local_http_server.hpp"
@@ -61,20 +61,17 @@ class DownloadDeploymentTest : public ::testing::Test {
     return std::nullopt;
   }
 
-  // Records each event with the size tmp.zip had when it was sent.
-  struct RecordingApp : AppHandle {
+  // Records each progress report with the size tmp.zip had when it was made.
+  struct RecordingProgress {
     const DownloadDeploymentTest* test = nullptr;
     std::mutex mutex;
     std::vector<Progress> events;
     std::vector<std::uint64_t> file_size_at_event;
-    bool emit(std::string_view event, const Json& payload) override {
-      EXPECT_EQ(event, "progress");
+    bool record(const Progress& progress) {
       const auto tmp_zip = test->current_tmp_zip();
       std::lock_guard lock(mutex);
-      EXPECT_EQ(payload.dump().find("\"downloaded\""), 1u) << "members in order";
-      events.push_back({payload["downloaded"].get<std::uint64_t>(),
-                        payload["total"].get<std::uint64_t>(),
-                        payload["percent"].get<std::uint32_t>()});
+      EXPECT_EQ(progress.to_json().dump().find("\"downloaded\""), 1u) << "members in order";
+      events.push_back(progress);
       file_size_at_event.push_back(tmp_zip ? fs::file_size(*tmp_zip) : 0);
       return true;
     }
@@ -82,9 +79,10 @@ class DownloadDeploymentTest : public ::testing::Test {
 
   std::expected<void, std::string> download(const std::string& name, const std::string& url,
                                             std::chrono::seconds stall = std::chrono::seconds(60)) {
-    app_.test = this;
+    progress_.test = this;
     const DownloadSettings settings{.deployments_root = root_text(), .stall_timeout = stall};
-    return run_task(download_deployment(http_, app_, settings, name, url));
+    return run_task(download_deployment(http_, settings, name, url,
+                                        [this](const Progress& p) { return progress_.record(p); }));
   }
 
   // Leftovers of a call: nothing may stay in the temporary folder.
@@ -100,8 +98,8 @@ class DownloadDeploymentTest : public ::testing::Test {
 
   TempFolder temp_;
   std::optional<std::string> old_tmpdir_;
-  net::HttpClient http_;
-  RecordingApp app_;
+  HttpClient http_;
+  RecordingProgress progress_;
 };
 
 // Serves `body` with its Content-Length in pieces of `piece` bytes, sending the next piece only
@@ -147,27 +145,27 @@ TEST_F(DownloadDeploymentTest, ProgressEventsFollowTheRoundedPercentage) {
     LocalHttpServer server([&](httplib::Server& s) {
       serve_paced(s, this, body, c.piece, [this] { return current_tmp_zip(); });
     });
-    app_.events.clear();
-    app_.file_size_at_event.clear();
+    progress_.events.clear();
+    progress_.file_size_at_event.clear();
 
     const auto result = download("demo", server.url("/archive"));
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "Cannot read zip archive: Not a zip archive");
 
     std::vector<std::uint32_t> percents;
-    for (std::size_t i = 0; i < app_.events.size(); ++i) {
-      const auto& event = app_.events[i];
+    for (std::size_t i = 0; i < progress_.events.size(); ++i) {
+      const auto& event = progress_.events[i];
       percents.push_back(event.percent);
       EXPECT_EQ(event.total, c.size);
-      EXPECT_GE(app_.file_size_at_event[i], event.downloaded)
+      EXPECT_GE(progress_.file_size_at_event[i], event.downloaded)
           << "event before its piece was written";
     }
     EXPECT_EQ(percents, c.percents);
     if (c.size == 200) {
       for (std::uint32_t k = 1; k <= 100; ++k)
-        EXPECT_EQ(app_.events[k - 1].downloaded, 2 * k - 1);
+        EXPECT_EQ(progress_.events[k - 1].downloaded, 2 * k - 1);
     }
-    EXPECT_EQ(app_.events.back().downloaded, c.size == 200 ? 199u : c.size);
+    EXPECT_EQ(progress_.events.back().downloaded, c.size == 200 ? 199u : c.size);
     EXPECT_FALSE(fs::exists(root() / "demo")) << "a failed installation leaves no folder";
     EXPECT_TRUE(fs::is_empty(root()));
     expect_no_temporary_folder();
@@ -203,8 +201,8 @@ TEST_F(DownloadDeploymentTest, InstallsTheArchiveWithLaunchAndExactLines) {
       << "only the deployment folder in the root";
   expect_no_temporary_folder();
 
-  ASSERT_EQ(app_.events.size(), 1u);
-  EXPECT_EQ(app_.events[0], (Progress{archive.size(), archive.size(), 100}));
+  ASSERT_EQ(progress_.events.size(), 1u);
+  EXPECT_EQ(progress_.events[0], (Progress{archive.size(), archive.size(), 100}));
   const auto size = std::to_string(archive.size());
   const auto tmp_line_start =
       out.find("Downloading " + size + " bytes in " + tmp_dir().string() + "/ornevaldis_launcher");
@@ -259,7 +257,7 @@ TEST_F(DownloadDeploymentTest, RefusedBeforeAnyRequest) {
     EXPECT_EQ(result.error(), text);
   }
   EXPECT_EQ(requests.load(), 0);
-  EXPECT_TRUE(app_.events.empty());
+  EXPECT_TRUE(progress_.events.empty());
   EXPECT_EQ(read_file(root() / "file"), "mine");
   EXPECT_TRUE(fs::is_empty(root() / "there"));
   EXPECT_FALSE(fs::exists(temp_.path() / "escape"));
@@ -326,13 +324,13 @@ TEST_F(DownloadDeploymentTest, FailuresLeaveNoDeploymentAndNoTemporaryFolder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    app_.events.clear();
+    progress_.events.clear();
     const auto result = download("demo", server.url(c.path), std::chrono::seconds(1));
     ASSERT_FALSE(result.has_value());
     if (c.error != "*")
       EXPECT_EQ(result.error(), c.error);
     EXPECT_FALSE(result.error().empty());
-    EXPECT_EQ(!app_.events.empty(), c.events);
+    EXPECT_EQ(!progress_.events.empty(), c.events);
     EXPECT_TRUE(fs::is_empty(root())) << "nothing left in the deployments root";
     EXPECT_FALSE(fs::exists(temp_.path() / "escape.txt"));
     expect_no_temporary_folder();

@@ -11,9 +11,10 @@
 #include <sstream>
 #include <thread>
 
-#include "bridge/json.hpp"
-#include "clear_deployments/date_text.hpp"
 #include "commands/launch_app_command.hpp"
+#include "core/json.hpp"
+#include "deployments/date_text.hpp"
+#include "support/temp_folder.hpp"
 
 namespace launcher {
 namespace {
@@ -26,13 +27,7 @@ const fs::path kRecorder = fs::path(LAUNCHER_BINARY_DIR) / "bin" / "module_recor
 
 class LaunchApp : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "launch-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    ASSERT_TRUE(fs::exists(kRecorder)) << kRecorder;
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { ASSERT_TRUE(fs::exists(kRecorder)) << kRecorder; }
 
   // A deployment folder D with the recorder installed as PACK/<name>.
   fs::path install_module(const std::string& name, const std::string& deployment = "D") {
@@ -65,7 +60,11 @@ class LaunchApp : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  fs::path root_;
+  // The root as the settings give it: its text with a trailing separator.
+  std::string root_text() const { return root_.string() + "/"; }
+
+  testing::TempFolder folder_;
+  const fs::path root_ = folder_.path();
   int records_ = 0;
 };
 
@@ -81,7 +80,7 @@ TEST_F(LaunchApp, ModuleGetsExactlyTheFiveArgumentsAndTheLaunchersFolder) {
   };
   for (const auto& c : cases) {
     const fs::path record = next_record();
-    ASSERT_TRUE(launch_app({exe.string(), c.username, c.password, "D"}, root_).has_value());
+    ASSERT_TRUE(launch_app({exe.string(), c.username, c.password, "D"}, root_text()).has_value());
     const auto got = wait_for_record(record);
     const std::vector<std::string> expected{
         fs::current_path().string(), exe.string(), "--usr", c.username, "--pwd", c.password};
@@ -102,7 +101,7 @@ TEST_F(LaunchApp, ExeSuffixRule) {
 
   // The file with ".exe" is started, under the path exactly as the page gave it.
   const fs::path record = next_record();
-  ASSERT_TRUE(launch_app({without_suffix, "u", "p", "D"}, root_).has_value());
+  ASSERT_TRUE(launch_app({without_suffix, "u", "p", "D"}, root_text()).has_value());
   EXPECT_EQ(wait_for_record(record).at(1), without_suffix);
 }
 
@@ -111,7 +110,7 @@ TEST_F(LaunchApp, MissingExecutableFailsAfterTheDateIsRecorded) {
   std::ofstream(root_ / "D" / "LAUNCH") << "2001-01-01";
   CaptureStdout();
   const auto result =
-      launch_app({(root_ / "D/PACK/absent.exe").string(), "u", "secret", "D"}, root_);
+      launch_app({(root_ / "D/PACK/absent.exe").string(), "u", "secret", "D"}, root_text());
   EXPECT_EQ(GetCapturedStdout(), "launching D\n");
   EXPECT_EQ(result, std::unexpected(std::string("Failed to launch application.")));
   EXPECT_EQ(launch_marker(), format_date(local_today()));
@@ -119,7 +118,7 @@ TEST_F(LaunchApp, MissingExecutableFailsAfterTheDateIsRecorded) {
   // Neither a folder nor a file without execute permission can be started.
   std::ofstream(root_ / "D" / "data.exe") << "not a program";
   for (const fs::path& path : {root_ / "D", root_ / "D" / "data.exe"}) {
-    EXPECT_EQ(launch_app({path.string(), "u", "p", "D"}, root_),
+    EXPECT_EQ(launch_app({path.string(), "u", "p", "D"}, root_text()),
               std::unexpected(std::string("Failed to launch application.")))
         << path;
   }
@@ -129,7 +128,7 @@ TEST_F(LaunchApp, MissingDeploymentFolderIsReportedAndTheModuleStillStarts) {
   const fs::path exe = install_module("m.exe", "ELSEWHERE");
   const fs::path record = next_record();
   CaptureStdout();
-  const auto result = launch_app({exe.string(), "u", "p", "GONE"}, root_);
+  const auto result = launch_app({exe.string(), "u", "p", "GONE"}, root_text());
   EXPECT_EQ(GetCapturedStdout(), "launching GONE\nCreation " +
                                      (root_ / "GONE" / "LAUNCH").string() +
                                      "\nErreur lors de la création du fichier LAUNCH: No such file "
@@ -146,7 +145,7 @@ TEST_F(LaunchApp, NamesThatLeaveTheRootAreRefusedBeforeAnythingHappens) {
   for (const std::string& name : std::vector<std::string>{"../outside", "inner/x", "inner\\x", ".",
                                                           "..", "C:x", "a\0b"s, "..\0"s}) {
     const fs::path record = next_record();
-    const auto result = launch_app({exe.string(), "u", "p", name}, root_);
+    const auto result = launch_app({exe.string(), "u", "p", name}, root_text());
     ASSERT_FALSE(result.has_value()) << name;
     EXPECT_TRUE(result.error().starts_with("Invalid deployment name")) << result.error();
     EXPECT_FALSE(fs::exists(record)) << name;
@@ -158,7 +157,7 @@ TEST_F(LaunchApp, NamesThatLeaveTheRootAreRefusedBeforeAnythingHappens) {
 
   // The empty name marks the root itself.
   const fs::path record = next_record();
-  EXPECT_TRUE(launch_app({exe.string(), "u", "p", ""}, root_).has_value());
+  EXPECT_TRUE(launch_app({exe.string(), "u", "p", ""}, root_text()).has_value());
   EXPECT_EQ(wait_for_record(record).size(), 6u);
   EXPECT_EQ(launch_marker(""), format_date(local_today()));
 }
@@ -189,7 +188,7 @@ TEST_F(LaunchApp, EndedModulesLeaveNoZombie) {
   const fs::path exe = install_module("m.exe");
   for (int i = 0; i < 3; ++i) {
     const fs::path record = next_record();
-    ASSERT_TRUE(launch_app({exe.string(), "u", "p", "D"}, root_).has_value());
+    ASSERT_TRUE(launch_app({exe.string(), "u", "p", "D"}, root_text()).has_value());
     ASSERT_EQ(wait_for_record(record).size(), 6u);
   }
   // The modules have written their records and are ending; none may stay a zombie.

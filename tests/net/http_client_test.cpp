@@ -15,7 +15,7 @@
 #include "support/local_http_server.hpp"
 #include "support/run_task.hpp"
 
-namespace launcher::net {
+namespace launcher {
 namespace {
 
 using launcher::testing::LocalHttpServer;
@@ -306,4 +306,4 @@ TEST(HttpStatusText, GivesCodeAndReasonPhrase) {
 }
 
 }  // namespace
-}  // namespace launcher::net
+}  // namespace launcher

@@ -4,7 +4,7 @@
 
 #include "net/json_body.hpp"
 
-namespace launcher::net {
+namespace launcher {
 namespace {
 
 struct FaultCase {
@@ -60,4 +60,4 @@ TEST(JsonBody, KeepsValuesExactly) {
 }
 
 }  // namespace
-}  // namespace launcher::net
+}  // namespace launcher

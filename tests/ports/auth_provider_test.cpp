@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "bridge/json.hpp"
+#include "core/json.hpp"
 #include "ports/auth_provider_port/ornevaldis_server_auth_provider.hpp"
 #include "support/local_http_server.hpp"
 #include "support/run_task.hpp"
@@ -96,7 +96,7 @@ TEST(OrnevaldisServerAuthProvider, EvaluatesEveryKindOfAnswer) {
     });
   });
   // A short time-out so that the silent server's row ends quickly.
-  OrnevaldisServerAuthProvider provider(server.url(), std::make_shared<net::HttpClient>(),
+  OrnevaldisServerAuthProvider provider(server.url(), std::make_shared<HttpClient>(),
                                         std::chrono::milliseconds(300));
   const std::string graphql = server.url("/graphql");
   const std::string decode = "Auth parse failed: error decoding response body: ";
@@ -169,7 +169,7 @@ TEST(OrnevaldisServerAuthProvider, CredentialsReachTheServerUnchanged) {
       res.set_content(kAccepted, "application/json");
     });
   });
-  OrnevaldisServerAuthProvider provider(server.url(), std::make_shared<net::HttpClient>());
+  OrnevaldisServerAuthProvider provider(server.url(), std::make_shared<HttpClient>());
   const std::string login = " Jean \"Dupont\"\\ ";
   auto outcome = run_task(provider.authenticate(login, kUnusualPassword));
   ASSERT_TRUE(outcome.has_value()) << outcome.error().message;
@@ -180,7 +180,7 @@ TEST(OrnevaldisServerAuthProvider, CredentialsReachTheServerUnchanged) {
 
 TEST(OrnevaldisServerAuthProvider, ServerDownIsANetworkFailure) {
   const std::string base = launcher::testing::unused_local_url();
-  OrnevaldisServerAuthProvider provider(base, std::make_shared<net::HttpClient>());
+  OrnevaldisServerAuthProvider provider(base, std::make_shared<HttpClient>());
   auto outcome = run_task(provider.authenticate("someone", kUnusualPassword));
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error().kind, AppErr::Kind::Network);

@@ -27,7 +27,7 @@ std::string repeat(std::string_view piece, int times) {
 
 class KeyRingStoreTest : public ::testing::Test {
  protected:
-  std::shared_ptr<platform::Vault> vault_ = platform::make_system_vault();
+  std::shared_ptr<Vault> vault_ = make_system_vault();
   KeyRingStore store_{vault_};
 
   std::string password_of(std::string_view user) {
@@ -79,7 +79,7 @@ TEST_F(KeyRingStoreTest, KeepsPasswordsAsUtf16) {
 
 TEST_F(KeyRingStoreTest, RefusesTextsOverTheLimits) {
   const std::string user = "limits";
-  const std::string emoji = "😀";                               // two UTF-16 code units
+  const std::string emoji = "😀";                              // two UTF-16 code units
   const std::string longest = std::string(1278, 'a') + emoji;  // 1280 units
   ASSERT_TRUE(store_.set_password(kService, user, longest));
   EXPECT_EQ(password_of(user), longest);
@@ -142,7 +142,7 @@ TEST(KeyRingStoreNoAccess, EveryOperationFails) {
     g_free(self);
     return;
   }
-  KeyRingStore store(platform::make_system_vault());
+  KeyRingStore store(make_system_vault());
   const std::string access = "Couldn't access platform secure storage: ";
   auto got = store.get_password(kService, "anyone");
   ASSERT_FALSE(got);

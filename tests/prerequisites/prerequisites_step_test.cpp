@@ -9,7 +9,7 @@
 #include "prerequisites/prerequisites_step.hpp"
 #include "prerequisites/required_files.hpp"
 
-namespace launcher::prerequisites {
+namespace launcher {
 namespace {
 
 namespace fs = std::filesystem;
@@ -157,4 +157,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, PrerequisitesStep, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
-}  // namespace launcher::prerequisites
+}  // namespace launcher

@@ -7,13 +7,13 @@
 
 #include "commands/dir_exists_command.hpp"
 #include "net/http_client.hpp"
+#include "runtime/queue_main_loop.hpp"
 #include "runtime/task_runtime.hpp"
 #include "shell/page_bridge.hpp"
 #include "shell/page_http.hpp"
 #include "support/local_http_server.hpp"
-#include "support/queue_main_loop.hpp"
 
-namespace launcher::shell {
+namespace launcher {
 namespace {
 
 // The page's messages through the real command table and HTTP client, against a local server.
@@ -59,9 +59,9 @@ class PageBridgeTest : public ::testing::Test {
                            "text/plain");
     });
   }};
-  launcher::testing::QueueMainLoop loop_;
+  QueueMainLoop loop_;
   TaskRuntime runtime_;
-  net::HttpClient client_;
+  HttpClient client_;
   std::optional<std::string> opened_;
 };
 
@@ -138,4 +138,4 @@ TEST(PageScripts, EventsAndRepliesAreScriptLiterals) {
 }
 
 }  // namespace
-}  // namespace launcher::shell
+}  // namespace launcher

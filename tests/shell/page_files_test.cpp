@@ -6,7 +6,7 @@
 
 #include "shell/page_files.hpp"
 
-namespace launcher::shell {
+namespace launcher {
 namespace {
 
 // Page files compressed the way the build stores them.
@@ -132,4 +132,4 @@ TEST(PageFilesUri, TakesThePathOfTheSchemeUri) {
 }
 
 }  // namespace
-}  // namespace launcher::shell
+}  // namespace launcher

@@ -2,7 +2,7 @@
 
 #include "shell/url_allow_list.hpp"
 
-namespace launcher::shell {
+namespace launcher {
 namespace {
 
 struct AllowCase {
@@ -52,4 +52,4 @@ TEST(OpenInBrowser, OnlyHttpAndHttpsAddresses) {
 }
 
 }  // namespace
-}  // namespace launcher::shell
+}  // namespace launcher

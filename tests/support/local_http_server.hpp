@@ -23,11 +23,13 @@ class LocalHttpServer {
     server_.set_keep_alive_timeout(1);
     setup(server_);
     port_ = server_.bind_to_any_port("127.0.0.1");
-    if (port_ < 0) throw std::runtime_error("cannot bind a local test server on 127.0.0.1");
+    if (port_ < 0)
+      throw std::runtime_error("cannot bind a local test server on 127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     // stop() is a no-op until the accept loop runs: without this wait, a server stopped right after
     // it was made would listen forever and its destructor would never return.
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!server_.is_running())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~LocalHttpServer() {
     server_.stop();

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,29 +8,24 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/temporary_path.hpp"
+
 namespace launcher::testing {
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "launcher-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-      throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    auto created = TemporaryPath::create_folder("launcher-test-");
+    if (!created)
+      throw std::runtime_error(created.error());
+    owner_ = std::move(*created);
   }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return owner_.path(); }
 
  private:
-  std::filesystem::path path_;
+  TemporaryPath owner_;
 };
 
 // Writes `content` to `path`, creating missing parent folders.

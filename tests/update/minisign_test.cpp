@@ -4,7 +4,7 @@
 
 #include "update/release_fixture.hpp"
 
-namespace launcher::update {
+namespace launcher {
 namespace {
 
 namespace fs = std::filesystem;
@@ -95,4 +95,4 @@ TEST_F(Minisign, RefusesWhatDoesNotComeFromTheKeyForThisFile) {
 }
 
 }  // namespace
-}  // namespace launcher::update
+}  // namespace launcher

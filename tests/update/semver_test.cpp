@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace launcher::update {
+namespace launcher {
 namespace {
 
 TEST(SemVer, OrdersByPrecedence) {
@@ -36,4 +36,4 @@ TEST(SemVer, RefusesWhatIsNotASemanticVersion) {
 }
 
 }  // namespace
-}  // namespace launcher::update
+}  // namespace launcher

@@ -7,14 +7,14 @@
 #include <mutex>
 #include <optional>
 
-#include "bridge/json.hpp"
+#include "core/json.hpp"
 #include "launcher/build_config.hpp"
 #include "support/local_http_server.hpp"
 #include "support/run_task.hpp"
 #include "update/executable_swap_installer.hpp"
 #include "update/release_fixture.hpp"
 
-namespace launcher::update {
+namespace launcher {
 namespace {
 
 namespace fs = std::filesystem;
@@ -131,7 +131,7 @@ class UpdateCheck : public ::testing::Test {
 
   std::expected<UpdateOutcome, std::string> check(const UpdateCheckSettings& settings,
                                                   ScriptedPrompt& prompt) {
-    net::HttpClient http;
+    HttpClient http;
     ExecutableSwapInstaller installer(executable_, "ornevaldis-launcher");
     return testing::run_task(check_for_update(settings, http, prompt, installer));
   }
@@ -354,4 +354,4 @@ TEST_F(UpdateCheck, EndsWithoutAskingWhenTheHostFailsOrNothingIsConfigured) {
 }
 
 }  // namespace
-}  // namespace launcher::update
+}  // namespace launcher

@@ -5,7 +5,7 @@
 #include <expected>
 #include <string>
 
-#include "bridge/wire_types.hpp"
+#include "core/wire_types.hpp"
 
 namespace launcher {
 

@@ -32,7 +32,7 @@ const Json* lookup(const Json& root, std::initializer_list<const char*> names) {
 }  // namespace
 
 OrnevaldisServerAuthProvider::OrnevaldisServerAuthProvider(std::string server_url,
-                                                           std::shared_ptr<net::HttpClient> http,
+                                                           std::shared_ptr<HttpClient> http,
                                                            std::chrono::milliseconds timeout)
     : server_url_(std::move(server_url)), http_(std::move(http)), timeout_(timeout) {}
 
@@ -48,7 +48,7 @@ std::string OrnevaldisServerAuthProvider::request_body(const std::string& login,
 
 asio::awaitable<std::expected<void, AppErr>> OrnevaldisServerAuthProvider::authenticate(
     const std::string& login, const std::string& password) {
-  net::HttpRequest request{
+  HttpRequest request{
       .method = "POST",
       .url = server_url_ + "/graphql",
       .headers = {{"Content-Type", "application/json"}},
@@ -59,9 +59,9 @@ asio::awaitable<std::expected<void, AppErr>> OrnevaldisServerAuthProvider::authe
   // Streamed so that a 401 answer stops the transfer before its body is read.
   auto status = std::make_shared<std::optional<long>>();
   auto body = std::make_shared<std::string>();
-  net::StreamSink sink{
+  StreamSink sink{
       .on_head =
-          [status](const net::HttpHead& head) {
+          [status](const HttpHead& head) {
             *status = head.status;
             return head.status != kUnauthorized;
           },
@@ -74,8 +74,7 @@ asio::awaitable<std::expected<void, AppErr>> OrnevaldisServerAuthProvider::authe
   auto outcome = co_await http_->stream(std::move(request), std::move(sink));
 
   if (*status == kUnauthorized) {
-    co_return std::unexpected(
-        AppErr::auth("Auth network error: " + net::status_text(kUnauthorized)));
+    co_return std::unexpected(AppErr::auth("Auth network error: " + status_text(kUnauthorized)));
   }
   if (!outcome) {
     const auto& error = outcome.error();
@@ -85,7 +84,7 @@ asio::awaitable<std::expected<void, AppErr>> OrnevaldisServerAuthProvider::authe
     co_return std::unexpected(AppErr::any("Auth parse failed: " + error.describe()));
   }
 
-  auto answer = net::parse_json_body(*body);
+  auto answer = parse_json_body(*body);
   if (!answer)
     co_return std::unexpected(AppErr::any("Auth parse failed: " + answer.error().describe()));
   const Json* success = lookup(*answer, {"data", "launcherAuthenticateUser", "success"});

@@ -23,7 +23,7 @@ class OrnevaldisServerAuthProvider final : public AuthProviderPort {
   // hold it for ever; 30 seconds leaves a slow server room to check a password.
   static constexpr std::chrono::seconds kSignInTimeout{30};
 
-  OrnevaldisServerAuthProvider(std::string server_url, std::shared_ptr<net::HttpClient> http,
+  OrnevaldisServerAuthProvider(std::string server_url, std::shared_ptr<HttpClient> http,
                                std::chrono::milliseconds timeout = kSignInTimeout);
 
   asio::awaitable<std::expected<void, AppErr>> authenticate(const std::string& login,
@@ -34,7 +34,7 @@ class OrnevaldisServerAuthProvider final : public AuthProviderPort {
 
  private:
   const std::string server_url_;
-  const std::shared_ptr<net::HttpClient> http_;
+  const std::shared_ptr<HttpClient> http_;
   const std::chrono::milliseconds timeout_;
 };
 

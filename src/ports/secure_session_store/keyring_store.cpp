@@ -1,6 +1,7 @@
 #include "ports/secure_session_store/keyring_store.hpp"
 
-#include "ports/secure_session_store/utf16.hpp"
+#include "core/text.hpp"
+#include "core/try.hpp"
 
 namespace launcher {
 
@@ -18,13 +19,13 @@ std::string too_long(std::string_view attribute, std::size_t limit) {
          std::to_string(limit) + " chars";
 }
 
-std::string vault_error_text(const platform::VaultError& error) {
+std::string vault_error_text(const VaultError& error) {
   switch (error.kind) {
-    case platform::VaultError::Kind::NoEntry:
+    case VaultError::Kind::NoEntry:
       return "No matching entry found in secure storage";
-    case platform::VaultError::Kind::NoStorageAccess:
+    case VaultError::Kind::NoStorageAccess:
       return "Couldn't access platform secure storage: " + error.detail;
-    case platform::VaultError::Kind::PlatformFailure:
+    case VaultError::Kind::PlatformFailure:
       return "Platform secure storage failure: " + error.detail;
   }
   return "Platform secure storage failure: " + error.detail;
@@ -48,7 +49,7 @@ std::expected<void, AppErr> check_entry(std::string_view service, std::string_vi
 
 }  // namespace
 
-KeyRingStore::KeyRingStore(std::shared_ptr<platform::Vault> vault) : vault_(std::move(vault)) {}
+KeyRingStore::KeyRingStore(std::shared_ptr<Vault> vault) : vault_(std::move(vault)) {}
 
 std::string KeyRingStore::target_name(std::string_view service, std::string_view user) {
   return std::string(user) + "." + std::string(service);
@@ -61,8 +62,7 @@ std::string KeyRingStore::comment(std::string_view service, std::string_view use
 
 std::expected<std::optional<std::string>, AppErr> KeyRingStore::get_password(
     std::string_view service, std::string_view user) const {
-  if (auto checked = check_entry(service, user); !checked)
-    return std::unexpected(checked.error());
+  TRY(check_entry(service, user));
   auto blob = vault_->read(target_name(service, user));
   if (!blob)
     return std::unexpected(failure(kGetPrefix, vault_error_text(blob.error())));
@@ -94,12 +94,11 @@ std::expected<void, AppErr> KeyRingStore::set_password(std::string_view service,
 
 std::expected<bool, AppErr> KeyRingStore::delete_password(std::string_view service,
                                                           std::string_view user) {
-  if (auto checked = check_entry(service, user); !checked)
-    return std::unexpected(checked.error());
+  TRY(check_entry(service, user));
   auto removed = vault_->remove(target_name(service, user));
   if (removed)
     return true;
-  if (removed.error().kind == platform::VaultError::Kind::NoEntry)
+  if (removed.error().kind == VaultError::Kind::NoEntry)
     return false;
   return std::unexpected(failure(kDeletePrefix, vault_error_text(removed.error())));
 }

@@ -22,7 +22,7 @@ class KeyRingStore final : public SecureSessionStore {
   static constexpr std::size_t kCommentLimit = 256;
   static constexpr std::size_t kPasswordByteLimit = 2560;  // as UTF-16: 1280 code units
 
-  explicit KeyRingStore(std::shared_ptr<platform::Vault> vault);
+  explicit KeyRingStore(std::shared_ptr<Vault> vault);
 
   std::expected<std::optional<std::string>, AppErr> get_password(
       std::string_view service, std::string_view user) const override;
@@ -37,7 +37,7 @@ class KeyRingStore final : public SecureSessionStore {
   static std::string comment(std::string_view service, std::string_view user);
 
  private:
-  std::shared_ptr<platform::Vault> vault_;
+  std::shared_ptr<Vault> vault_;
 };
 
 }  // namespace launcher

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/wire_types.hpp"
+#include "core/wire_types.hpp"
 
 namespace launcher {
 

@@ -11,12 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "launcher/build_config.hpp"
-#include "runtime/console.hpp"
+#include "core/console.hpp"
 #include "shell/page_files.hpp"
 #include "shell/window_shell.hpp"
 
-namespace launcher::shell {
+namespace launcher {
 
 namespace {
 
@@ -49,6 +48,7 @@ class GtkWindowShell final : public WindowShell {
   GtkWidget* make_window(const WindowConfig& config);
 
   std::unique_ptr<PageFiles> files_;
+  ApplicationIdentity application_;
   const PageBridge* bridge_ = nullptr;
   GtkWidget* window_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
@@ -124,9 +124,10 @@ void GtkWindowShell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoi
 void GtkWindowShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                            gpointer self) {
   WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, std::string(build_config::kProductName).c_str());
+  auto* shell = static_cast<GtkWindowShell*>(self);
+  webkit_application_info_set_name(info, shell->application_.name.c_str());
   guint64 parts[3] = {0, 0, 0};
-  const std::string version(build_config::kVersion);
+  const std::string& version = shell->application_.version;
   const char* cursor = version.c_str();
   for (auto& part : parts) {
     char* end = nullptr;
@@ -218,6 +219,7 @@ std::expected<void, std::string> GtkWindowShell::run(const ShellContext& context
                            (display != nullptr ? display : "(DISPLAY is not set)"));
   }
   files_ = std::make_unique<PageFiles>(context.page_files);
+  application_ = context.application;
   bridge_ = &bridge;
 
   WebKitWebContext* web_context = make_web_context(context);
@@ -261,4 +263,4 @@ std::unique_ptr<WindowShell> make_window_shell() {
   return std::make_unique<GtkWindowShell>();
 }
 
-}  // namespace launcher::shell
+}  // namespace launcher

@@ -2,7 +2,7 @@
 
 #include "shell/open_in_browser.hpp"
 
-namespace launcher::shell {
+namespace launcher {
 
 std::expected<void, std::string> open_in_default_browser(const std::string& address) {
   GError* error = nullptr;
@@ -15,4 +15,4 @@ std::expected<void, std::string> open_in_default_browser(const std::string& addr
   return {};
 }
 
-}  // namespace launcher::shell
+}  // namespace launcher

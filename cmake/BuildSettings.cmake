@@ -1,0 +1,18 @@
+# Derives the build settings that follow from others. Run at every configure, so that changing
+# LAUNCHER_SERVER_URL on an existing build folder also moves what follows from it.
+
+string(REGEX REPLACE "/+$" "" LAUNCHER_SERVER_URL "${LAUNCHER_SERVER_URL}")
+
+# The runtime files share lives on the deployment server's host unless it is given explicitly.
+string(REGEX REPLACE "^[A-Za-z]+://([^/:]+).*$" "\\1" LAUNCHER_SERVER_HOST "${LAUNCHER_SERVER_URL}")
+if(LAUNCHER_TOOLS_SHARE)
+  set(LAUNCHER_TOOLS_SHARE_URI "${LAUNCHER_TOOLS_SHARE}")
+else()
+  set(LAUNCHER_TOOLS_SHARE_URI "smb://${LAUNCHER_SERVER_HOST}/tools/launcher-required-files.zip")
+endif()
+
+if(LAUNCHER_AUTOMATION)
+  set(LAUNCHER_AUTOMATION_VALUE true)
+else()
+  set(LAUNCHER_AUTOMATION_VALUE false)
+endif()

@@ -1,0 +1,108 @@
+// ornevaldis-launcher: the windowed launcher. Start-up on the main thread, in order: the runtime
+// prerequisites, the shared services, the command table, then the window shell, whose event loop
+// runs until the window is closed (exit status 0). When the shell cannot start (no display, for
+// example) a fatal line goes to standard error and the status is 1.
+//
+// The launcher reads no argument of its own. Test builds (LAUNCHER_AUTOMATION) accept
+// --automation, which WebKitWebDriver passes, to let WebDriver drive the web view.
+
+#include <cstring>
+#include <string>
+
+#include "app/command_registry.hpp"
+#include "app/launcher_settings.hpp"
+#include "app/services.hpp"
+#include "app/window/page_config.hpp"
+#include "app/window/self_update.hpp"
+#include "bridge/command_table.hpp"
+#include "core/console.hpp"
+#include "launcher/build_config.hpp"
+#include "platform/install_paths.hpp"
+#include "prerequisites/prerequisites_step.hpp"
+#include "runtime/task_runtime.hpp"
+#include "shell/app_icon.hpp"
+#include "shell/open_in_browser.hpp"
+#include "shell/page_bridge.hpp"
+#include "shell/page_event_sink.hpp"
+#include "shell/page_files.hpp"
+#include "shell/page_http.hpp"
+#include "shell/window_shell.hpp"
+
+namespace launcher {
+namespace {
+
+bool automation_requested(int argc, char** argv) {
+  if constexpr (!build_config::kAutomation)
+    return false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0)
+      return true;
+  }
+  return false;
+}
+
+ShellContext shell_context(const LauncherSettings& settings, bool automation) {
+  ShellContext context;
+  context.application = {.name = std::string(build_config::kProductName),
+                         .version = std::string(build_config::kVersion)};
+  context.window.label = "main";
+  context.window.title = std::string(build_config::kWindowTitle);
+  context.window.inner_width = 900;
+  context.window.inner_height = 620;
+  context.window.icon_rgba = kAppIconRgba;
+  context.window.icon_size = kAppIconSize;
+  context.page_files = embedded_page_files();
+  context.init_script = page_config_script(settings);
+  // Fixed per-user folders, so that what the page stores survives restarts.
+  context.profile_dir = install_root() + "webview";
+  context.automation = automation;
+  return context;
+}
+
+int run(int argc, char** argv) {
+  const bool automation = automation_requested(argc, argv);
+  auto settings = LauncherSettings::from_build();
+
+  // Runtime prerequisites: before anything else exists; start-up goes on whatever happens.
+  run_prerequisites_step(settings.required_files_dir, settings.tools_share_uri);
+
+  // The task runtime outlives everything that can post work to it.
+  TaskRuntime runtime;
+  auto main_loop_owner = make_window_main_loop();
+  MainLoop& main_loop = *main_loop_owner;
+  PageEventSink events(main_loop);
+  auto services = make_services(settings, events);
+  if (!services) {
+    print_error_line("fatal: " + services.error());
+    return 1;
+  }
+  CommandTable commands(build_command_table(**services), runtime.executor(), main_loop);
+
+  PageHttp page_http(*(*services)->http, settings.server_url, runtime.executor(), main_loop);
+  PageBridge bridge(commands, &page_http, open_in_default_browser);
+
+  auto window_shell = make_window_shell();
+  events.attach(window_shell.get());
+  auto context = shell_context(settings, automation);
+  // The self-update check starts in the background once the window exists.
+  context.on_window_created = [&] {
+    start_self_update_check(runtime.executor(), (*services)->http, main_loop, settings);
+  };
+  const auto ran = window_shell->run(context, bridge);
+  events.attach(nullptr);
+
+  // Tasks still running (a download, a sign-in) are abandoned with the window.
+  runtime.stop();
+  if (!ran) {
+    print_error_line("fatal: " + ran.error());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace launcher
+
+int main(int argc, char** argv) {
+  return launcher::run(argc, argv);
+}

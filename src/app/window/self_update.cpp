@@ -1,0 +1,52 @@
+#include "app/window/self_update.hpp"
+
+#include "launcher/build_config.hpp"
+#include "platform/self_executable.hpp"
+#include "shell/yes_no_question.hpp"
+#include "update/executable_swap_installer.hpp"
+#include "update/update_check.hpp"
+
+namespace launcher {
+
+namespace {
+
+// The update question as the window's yes/no dialog.
+class WindowUpdatePrompt final : public UpdatePrompt {
+ public:
+  explicit WindowUpdatePrompt(MainLoop& main_loop) : main_loop_(main_loop) {}
+
+  void ask(std::string title, std::string text,
+           std::move_only_function<void(bool)> answer) override {
+    ask_yes_no(main_loop_, std::move(title), std::move(text), std::move(answer));
+  }
+
+ private:
+  MainLoop& main_loop_;
+};
+
+}  // namespace
+
+void start_self_update_check(asio::any_io_executor executor, std::shared_ptr<HttpClient> http,
+                             MainLoop& main_loop, const LauncherSettings& settings) {
+  if (settings.update_endpoint.empty())
+    return;
+  // Without its own path the launcher could not be replaced, so there is nothing to offer.
+  const auto executable = running_executable();
+  if (!executable)
+    return;
+
+  UpdateCheckSettings check{
+      .endpoint = settings.update_endpoint,
+      .public_key = settings.update_public_key,
+      .product_name = std::string(build_config::kProductName),
+      .current_version = std::string(build_config::kVersion),
+      .target = std::string(update_target()),
+  };
+  start_update_check(std::move(executor), std::move(check), std::move(http),
+                     std::make_shared<WindowUpdatePrompt>(main_loop),
+                     std::make_shared<ExecutableSwapInstaller>(
+                         *executable, std::string(update_package_entry_name())),
+                     [] { end_process_now(0); });
+}
+
+}  // namespace launcher

@@ -1,0 +1,33 @@
+#pragma once
+
+// The deployment folder: how a deployment's name becomes its folder under the deployments root,
+// and the names of what the folder and the root hold. Download, launch and clean-up all go
+// through here, so that a name is checked and joined one way only.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace launcher {
+
+// Inside a deployment folder: the modules' executables, the date of the last download or launch,
+// and the safety copy that exists only while a clean-up deletes the folder.
+inline constexpr std::string_view kPackFolder = "PACK";
+inline constexpr std::string_view kLaunchMarker = "LAUNCH";
+inline constexpr std::string_view kBackupFolder = "BACKUP";
+// In the deployments root, while a clean-up runs.
+inline constexpr std::string_view kCleanLockFile = "CLEAN_LOCK";
+
+// A deployment name comes from the page and is joined to the deployments root, so it must name
+// one folder directly inside that root: no separator ("/", "\"), no drive or stream colon, no NUL,
+// and not "." or "..". The empty name passes: each command gives it its own answer.
+// The error is the failure text to answer with.
+std::expected<void, std::string> check_deployment_name(std::string_view name);
+
+// The folder of deployment `name`: the root's text (with its trailing separator, as the settings
+// give it) followed by the name. The text form is the one diagnostic lines show.
+std::string deployment_folder_text(std::string_view root, std::string_view name);
+std::filesystem::path deployment_folder(std::string_view root, std::string_view name);
+
+}  // namespace launcher
