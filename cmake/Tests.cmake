@@ -30,8 +30,20 @@ launcher_tests(clear_deployments launcher_cleanup)
 launcher_tests(prerequisites launcher_prerequisites)
 launcher_tests(update launcher_update)
 launcher_tests(commands launcher_app)
+launcher_tests(app launcher_app)
+# A library the start-up test preloads so that libcurl cannot create its multi handle.
+add_library(no_curl_multi SHARED ${CMAKE_SOURCE_DIR}/tests/app/no_curl_multi.c)
+set_target_properties(no_curl_multi PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+add_dependencies(test_app launcher-bridge no_curl_multi)
 launcher_tests(shell launcher_shell launcher_commands)
 
 # A stand-in module for the launch tests: it records how it was started.
 add_executable(module_recorder ${CMAKE_SOURCE_DIR}/tests/deployments/module_recorder/main.cpp)
 add_dependencies(test_deployments module_recorder)
+
+# The build settings that follow from others, through real configures of a scratch folder.
+add_test(NAME BuildSettings.ToolsShareFollowsTheServerUrlUntilGiven
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+          -DSCRATCH_DIR=${CMAKE_BINARY_DIR}/scratch-tools-share
+          -P ${CMAKE_SOURCE_DIR}/tests/cmake/tools_share_test.cmake)
+set_tests_properties(BuildSettings.ToolsShareFollowsTheServerUrlUntilGiven PROPERTIES LABELS cmake)

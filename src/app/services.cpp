@@ -1,5 +1,6 @@
 #include "app/services.hpp"
 
+#include "core/try.hpp"
 #include "platform/vault.hpp"
 #include "ports/auth_provider_port/ornevaldis_server_auth_provider.hpp"
 #include "ports/secure_session_store/keyring_store.hpp"
@@ -11,7 +12,8 @@ std::expected<std::unique_ptr<Services>, std::string> make_services(LauncherSett
   auto services = std::make_unique<Services>();
   services->settings = std::move(settings);
   services->events = &events;
-  services->http = std::make_shared<HttpClient>();
+  // The sign-in client cannot work without it: start-up ends with a fatal line.
+  services->http = TRY(HttpClient::create());
   services->secure_store =
       std::make_shared<LockedSecureStore>(std::make_unique<KeyRingStore>(make_system_vault()));
   services->auth_provider =

@@ -18,6 +18,7 @@ namespace launcher {
 namespace {
 
 constexpr long kMaxRedirects = 10;
+constexpr std::string_view kNotStarted = "the HTTP client could not be created";
 
 void global_init_once() {
   static std::once_flag once;
@@ -300,18 +301,29 @@ class HttpClient::Engine {
  public:
   Engine() {
     global_init_once();
+    // curl gives no reason; it fails when it cannot allocate or make its wake-up socket pair.
     multi_ = curl_multi_init();
-    thread_ = std::thread([this] { run(); });
+    if (multi_ != nullptr)
+      thread_ = std::thread([this] { run(); });
   }
 
   ~Engine() {
+    if (multi_ == nullptr)
+      return;
     stopping_ = true;
     curl_multi_wakeup(multi_);
     thread_.join();
     curl_multi_cleanup(multi_);
   }
 
+  bool started() const { return multi_ != nullptr; }
+
   void submit(std::unique_ptr<Transfer> transfer) {
+    if (multi_ == nullptr) {
+      transfer->finish(
+          std::unexpected(transfer->error(HttpError::Kind::Request, std::string(kNotStarted))));
+      return;
+    }
     {
       std::lock_guard lock(mutex_);
       incoming_.push_back(std::move(transfer));
@@ -382,6 +394,13 @@ class HttpClient::Engine {
 };
 
 HttpClient::HttpClient() : engine_(std::make_unique<Engine>()) {}
+
+std::expected<std::shared_ptr<HttpClient>, std::string> HttpClient::create() {
+  auto client = std::make_shared<HttpClient>();
+  if (!client->engine_->started())
+    return std::unexpected(std::string(kNotStarted));
+  return client;
+}
 
 HttpClient::~HttpClient() = default;
 

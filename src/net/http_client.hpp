@@ -24,8 +24,13 @@ using SendResult = std::expected<HttpResponse, HttpError>;
 // decompression. The client may be used by many requests at once, from any thread.
 class HttpClient {
  public:
+  // A client whose engine could not be started fails every request; create() reports that
+  // up front instead.
   HttpClient();
   ~HttpClient();  // fails the requests still running, then stops the thread
+
+  // A new client, or why none could be made (libcurl could not start its engine).
+  static std::expected<std::shared_ptr<HttpClient>, std::string> create();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
