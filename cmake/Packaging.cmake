@@ -11,6 +11,11 @@
 # Release date of the metainfo and changelog: SOURCE_DATE_EPOCH when set (script/package sets it to
 # the last commit's date), else the time of configuration.
 
+# A Linux desktop's layout: other systems get their own installer.
+if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  return()
+endif()
+
 include(GNUInstallDirs)
 
 set(LAUNCHER_DESKTOP_ID "org.ornevaldis.Launcher")
