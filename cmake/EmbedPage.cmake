@@ -1,6 +1,6 @@
 # Embeds the built page (LAUNCHER_UI_DIST, made by `npm run build` in ui/) in the launcher: every
 # file is compressed with Brotli by a small build tool and written into a generated C++ source
-# defining launcher::shell::embedded_page_files(). The source is regenerated whenever a file of
+# defining launcher::embedded_page_files(). The source is regenerated whenever a file of
 # the page changes, appears or disappears.
 #
 # When the page has not been built (no index.html in LAUNCHER_UI_DIST), a one-file placeholder

@@ -10,12 +10,12 @@
 namespace launcher {
 namespace {
 
-const std::filesystem::path kBridge = std::filesystem::path(LAUNCHER_BINARY_DIR) / "bin" /
-                                      "launcher-bridge";
+const std::filesystem::path kBridge =
+    std::filesystem::path(LAUNCHER_BINARY_DIR) / "bin" / "launcher-bridge";
 
 // Preloading it makes libcurl's curl_multi_init fail, as it does when memory runs out.
-const std::filesystem::path kNoCurlMulti = std::filesystem::path(LAUNCHER_BINARY_DIR) / "lib" /
-                                           "libno_curl_multi.so";
+const std::filesystem::path kNoCurlMulti =
+    std::filesystem::path(LAUNCHER_BINARY_DIR) / "lib" / "libno_curl_multi.so";
 
 struct Ended {
   int status = -1;
