@@ -99,9 +99,10 @@ export function SessionController(navigate: Navigate, dispatch: Dispatch): Send 
 
       case "select_deployment_request": {
         const { name } = action;
+        // A failed check does nothing at all: the selection keeps its previous value.
         checkDeploymentOnDisk(name).then(
           (isPresent) => dispatch({ __tag: "select_deployment_success", name, isPresent: isPresent === true }),
-          (error: unknown) => console.error(`Cannot check whether ${name} is on disk: ${errorText(error)}`),
+          () => {},
         );
         return;
       }
