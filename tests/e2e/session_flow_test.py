@@ -1,8 +1,9 @@
 """A visit in the real window against the substitute deployment server, driven through WebDriver:
 a wrong then a right password, the deployments screen with the reference deployment selected, a
 module launched from a deployment that is not on disk yet (download with stage labels, then the
-module started with the user's name), and log-out. Screenshots go to <build>/e2e/; a few pixels are
-checked against the theme's colours.
+module started with the user's name), and log-out; the selector's notice when nothing matches and
+the failure notice after a refresh that cannot reach the server. Screenshots go to <build>/e2e/; a
+few pixels are checked against the theme's colours.
 
 The launcher talks to the server base URL baked into its build, so the server is started on that
 URL's port (8999 for the default build); the test fails at once when that port is taken.
@@ -15,11 +16,40 @@ import time
 import unittest
 import urllib.parse
 
-from webdriver import Driver, WebDriverError, close_colours, pixel, window_screenshot
+from webdriver import Driver, WebDriverError, close_colours, pixel, region_pixels, window_screenshot
 from window_test import BINARY, BUILD, ROOT
 
 SHOTS = os.path.join(BUILD, "e2e")
-PAGE, PANEL, TILE, FOOTER = "#2f3a4e", "#3d4961", "#3c4860", "#22293d"
+PAGE, PANEL, TILE, FOOTER, MENU = "#2f3a4e", "#3d4961", "#3c4860", "#22293d", "#2d3748"
+
+
+def over(rgba, ground):
+    """The colour rgba = (r, g, b, alpha) gives when drawn over the opaque colour `ground`."""
+    below = [int(ground[i : i + 2], 16) for i in (1, 3, 5)]
+    r, g, b, alpha = rgba
+    return "#" + "".join(f"{round(alpha * c + (1 - alpha) * d):02x}" for c, d in zip((r, g, b), below))
+
+
+# The theme's colours drawn over their grounds.
+NO_OPTIONS_TEXT = over((255, 255, 255, 0.24), MENU)
+ERROR_ALERT = over((254, 178, 178, 0.16), PAGE)
+
+# Rectangles of an element and of its text: [left, top, width, height] in window pixels.
+TEXT_BOX = """
+const element = typeof arguments[0] === 'string' ? document.querySelector(arguments[0]) : arguments[0];
+if (!element) return null;
+const box = element.getBoundingClientRect();
+const range = document.createRange();
+range.selectNodeContents(element);
+const text = range.getBoundingClientRect();
+return { box: [box.left, box.top, box.width, box.height], text: [text.left, text.top, text.width, text.height] };
+"""
+
+# The menu's notice when no option matches the typed text.
+NO_OPTIONS_NOTICE = """
+return [...document.querySelectorAll('#deployment-selector div')]
+  .find((e) => e.children.length === 0 && e.textContent === 'No options') || null;
+"""
 
 # Collects every text the button shows from now on, so that short-lived stage labels are seen.
 RECORD_BUTTON_TEXTS = """
@@ -83,14 +113,17 @@ class SessionFlowTest(unittest.TestCase):
         if not os.access(BINARY, os.X_OK):
             raise unittest.SkipTest(f"{BINARY} is not built")
         os.makedirs(SHOTS, exist_ok=True)
-        port = urllib.parse.urlsplit(build_server_url()).port or 80
-        cls.server = Server(port)
+        cls.port = urllib.parse.urlsplit(build_server_url()).port or 80
+        cls.server = Server(cls.port)
         cls.driver = Driver(os.path.join(SHOTS, "session-flow.log"))
 
     @classmethod
     def tearDownClass(cls):
         cls.driver.close()
         cls.server.stop()
+
+    def restart_server(self):
+        type(self).server = Server(type(self).port)
 
     def wait_for(self, session, script, *args, timeout=60):
         try:
@@ -125,6 +158,81 @@ class SessionFlowTest(unittest.TestCase):
         for x, y, colour, what in points:
             found = pixel(png, x, y)
             self.assertTrue(close_colours(found, colour), f"{what} at ({x},{y}) in {name} is {found}, not {colour}")
+
+    def sign_in(self, session):
+        """Signs in as the demo user and waits for the deployments screen, ready for use."""
+        self.wait_for(session, "return document.querySelector('#sign-in-screen') !== null")
+        session.type(session.find("#username"), "demo")
+        session.type(session.find("#password"), "demo")
+        session.click(session.find("#login-button"))
+        self.wait_ready(session, "PROD-EU")
+
+    def wait_ready(self, session, deployment):
+        """Waits until `deployment` is selected, its tiles are usable and the ping has ended."""
+        self.wait_for(
+            session,
+            "const s = document.querySelector('#deployment-selector');"
+            "const input = document.querySelector('#deployment-selector-input');"
+            "const b = document.querySelector('#module-MORLAN-button');"
+            "const status = document.querySelector('#server-status');"
+            "return s && s.textContent.includes(arguments[0]) && input && !input.disabled"
+            "  && b && !b.disabled && status.dataset.status !== 'checking';",
+            deployment,
+        )
+
+    def text_columns(self, png, box, ground):
+        """The x of every column of `box` ([left, top, width, height]) in which some pixel differs
+        from `ground` by more than a faint edge."""
+        rows = region_pixels(png, *box)
+        return [
+            round(box[0]) + x
+            for x in range(len(rows[0]))
+            if any(not close_colours(row[x], ground, tolerance=24) for row in rows)
+        ]
+
+    def test_failure_notice_and_empty_search(self):
+        session = self.driver.session(BINARY)
+        self.addCleanup(session.close)
+        self.sign_in(session)
+
+        # Nothing matches: "No options", centred in the list, in the placeholder colour.
+        session.type(session.find("#deployment-selector-input"), "zzz")
+        notice = self.wait_for(session, NO_OPTIONS_NOTICE)
+        geometry = session.execute(TEXT_BOX, notice)
+        box = geometry["box"]
+        png = window_screenshot(
+            session, "Ornevaldis Launcher", os.path.join(SHOTS, "no-options.png"),
+            expected=[(int(box[0]) + 3, int(box[1] + box[3]) - 3, MENU)],
+        )
+        columns = self.text_columns(png, box, MENU)
+        self.assertTrue(columns, "no text drawn in the notice")
+        self.assertAlmostEqual((columns[0] + columns[-1] + 1) / 2, box[0] + box[2] / 2, delta=2)
+        text = [c for row in region_pixels(png, *geometry["text"]) for c in row]
+        brightest = max(text, key=lambda c: sum(int(c[i : i + 2], 16) for i in (1, 3, 5)))
+        self.assertTrue(
+            close_colours(brightest, NO_OPTIONS_TEXT, tolerance=10),
+            f"the notice's text is drawn in {brightest}, not {NO_OPTIONS_TEXT}",
+        )
+
+        # A refresh that cannot reach the server: the notice's title and description side by side.
+        self.server.stop()
+        self.addCleanup(self.restart_server)
+        session.click(session.find("#refresh-button"))
+        self.wait_for(session, "return document.querySelector('#deployments-failure') !== null")
+        title = session.execute(TEXT_BOX, "#deployments-failure .chakra-alert__title")
+        description = session.execute(TEXT_BOX, "#deployments-failure .chakra-alert__desc")
+        self.assertEqual(title["box"][3], 24, "the title is not one line of 24 px")
+        title_right = title["box"][0] + title["box"][2]
+        self.assertAlmostEqual(description["box"][0] - title_right, 8, delta=0.5)
+        top, bottom = description["box"][1], description["box"][1] + description["box"][3]
+        self.assertTrue(top <= title["box"][1] and title["box"][1] + 24 <= bottom, "the title is not beside the description")
+        self.shot(session, "failure-notice.png", [("#deployments-failure", ERROR_ALERT, "error alert")])
+        png = os.path.join(SHOTS, "failure-notice.png")
+        # On the title's line: the title's text, 8 px of the alert's ground, the description's text.
+        row = [title_right + 1, title["box"][1], description["box"][2] + 8 - 1, 24]
+        columns = self.text_columns(png, row, ERROR_ALERT)
+        self.assertTrue(columns and columns[0] >= description["box"][0] - 1, f"text at {columns[:3]} in the gap")
+        self.assertGreater(len(columns), 10, "no description drawn beside the title")
 
     def test_sign_in_launch_and_log_out(self):
         session = self.driver.session(BINARY)

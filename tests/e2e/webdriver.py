@@ -106,6 +106,22 @@ def pixel(png_path, x, y):
     raise ValueError(f"no pixel in ImageMagick's answer: {out!r}")
 
 
+def region_pixels(png_path, left, top, width, height):
+    """The colours of a rectangle of a PNG file, row by row, each as "#rrggbb" (ImageMagick)."""
+    left, top, width, height = (int(round(v)) for v in (left, top, width, height))
+    out = subprocess.run(
+        ["convert", png_path, "-crop", f"{width}x{height}+{left}+{top}", "+repage", "-depth", "8", "txt:-"],
+        capture_output=True, text=True, check=True,
+    ).stdout
+    rows = [[None] * width for _ in range(height)]
+    for line in out.splitlines()[1:]:
+        place, _, rest = line.partition(":")
+        x, y = (int(v) for v in place.split(","))
+        colour = next(token for token in rest.split() if token.startswith("#"))[:7].lower()
+        rows[y][x] = colour
+    return rows
+
+
 def colour_count(png_path):
     out = subprocess.run(["convert", png_path, "-format", "%k", "info:"], capture_output=True, text=True)
     return int(out.stdout.strip() or 0)

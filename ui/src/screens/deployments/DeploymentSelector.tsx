@@ -3,6 +3,9 @@ import type { LoggedInState } from "../../session/state";
 import { useSessionSend } from "../sessionContext";
 import { deploymentGroups, type DeploymentGroup, type DeploymentOption } from "./deploymentOptions";
 
+/** "No options" is drawn in the theme's placeholder colour, not the kit's subtle text colour. */
+const NO_OPTIONS_COLOUR = "rgba(255,255,255,0.24)";
+
 // Typed text, trimmed, must occur in the name, ignoring case and accents.
 const filterOption = createFilter<DeploymentOption>({
   ignoreCase: true,
@@ -38,6 +41,7 @@ export function DeploymentSelector({ state }: { state: LoggedInState }) {
       selectedOptionStyle="color"
       chakraStyles={{
         control: (provided) => ({ ...provided, borderRadius: 0 }),
+        noOptionsMessage: (provided) => ({ ...provided, color: NO_OPTIONS_COLOUR, textAlign: "center" }),
       }}
       onChange={(option) => {
         if (option) send({ __tag: "select_deployment_request", name: option.value });

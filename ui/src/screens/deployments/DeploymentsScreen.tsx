@@ -41,10 +41,10 @@ function ErrorNotice({ id, title, text }: { id: string; title: string; text: str
   return (
     <Alert id={id} status="error" mt="8px">
       <AlertIcon />
-      <Box>
-        <AlertTitle>{title}</AlertTitle>
-        <AlertDescription>{text}</AlertDescription>
-      </Box>
+      {/* Title and description side by side in the alert's row, the title on one line with 8 px
+          after it; a long description wraps beside it. */}
+      <AlertTitle flexShrink={0}>{title}</AlertTitle>
+      <AlertDescription>{text}</AlertDescription>
     </Alert>
   );
 }
