@@ -89,6 +89,10 @@ class Driver:
         self.log.close()
 
 
+# WebDriver's codes for the keys the tests press.
+KEY_BACKSPACE, KEY_TAB, KEY_ENTER, KEY_ESCAPE, KEY_DOWN = "\ue003", "\ue004", "\ue007", "\ue00c", "\ue015"
+
+
 def element_id(element):
     """The id inside a WebDriver element reference (a one-member object)."""
     return next(iter(element.values()))
@@ -210,6 +214,15 @@ class Session:
 
     def type(self, element, text):
         self.call("POST", f"/element/{element_id(element)}/value", {"text": text})
+
+    def keys(self, *presses):
+        """Presses keys one after the other as a user does, on whatever has the focus: texts are
+        typed character by character; the KEY_* constants are one key each."""
+        actions = []
+        for key in "".join(presses):
+            actions += [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]
+        self.call("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
+        self.call("DELETE", "/actions")
 
     def text(self, element):
         return self.call("GET", f"/element/{element_id(element)}/text")

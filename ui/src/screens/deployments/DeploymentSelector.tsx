@@ -1,4 +1,4 @@
-import { Select, createFilter } from "chakra-react-select";
+import { Select, chakraComponents, createFilter, type NoticeProps } from "chakra-react-select";
 import type { LoggedInState } from "../../session/state";
 import { useSessionSend } from "../sessionContext";
 import { deploymentGroups, type DeploymentGroup, type DeploymentOption } from "./deploymentOptions";
@@ -14,6 +14,14 @@ const filterOption = createFilter<DeploymentOption>({
   matchFrom: "any",
   stringify: (option) => option.label,
 });
+
+/**
+ * "No options", shown to the eye only: a list box may hold only options, and the selector already
+ * tells assistive technology how many options match what was typed.
+ */
+function NoOptionsMessage(props: NoticeProps<DeploymentOption, false, DeploymentGroup>) {
+  return <chakraComponents.NoOptionsMessage {...props} innerProps={{ ...props.innerProps, "aria-hidden": true }} />;
+}
 
 export function DeploymentSelector({ state }: { state: LoggedInState }) {
   const send = useSessionSend();
@@ -38,7 +46,11 @@ export function DeploymentSelector({ state }: { state: LoggedInState }) {
       isDisabled={isDisabled}
       filterOption={filterOption}
       maxMenuHeight={300}
+      // The web view announces touch support, on which the selector would drop the focus after a
+      // choice; a keyboard user goes on from the selector with Tab.
+      blurInputOnSelect={false}
       selectedOptionStyle="color"
+      components={{ NoOptionsMessage }}
       chakraStyles={{
         control: (provided) => ({ ...provided, borderRadius: 0 }),
         noOptionsMessage: (provided) => ({ ...provided, color: NO_OPTIONS_COLOUR, textAlign: "center" }),

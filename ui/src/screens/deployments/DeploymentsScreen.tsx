@@ -3,6 +3,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { pingServer } from "../../api/server";
 import { moduleCatalogue } from "../../session/moduleCatalogue";
 import { errorText, type LoggedInState } from "../../session/state";
+import { ActivityStatus } from "./ActivityStatus";
 import { DeploymentSelector } from "./DeploymentSelector";
 import { FooterBar, type ServerStatusValue } from "./FooterBar";
 import { ModuleTile } from "./ModuleTile";
@@ -73,6 +74,7 @@ export function DeploymentsScreen({ state }: { state: LoggedInState }) {
             <ModuleTile key={entry.key} entry={entry} state={state} />
           ))}
         </SimpleGrid>
+        <ActivityStatus state={state} />
       </Box>
       <FooterBar serverStatus={serverStatus} />
     </>
