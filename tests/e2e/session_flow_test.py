@@ -2,7 +2,8 @@
 a wrong then a right password, the deployments screen with the reference deployment selected, a
 module launched from a deployment that is not on disk yet (download with stage labels, then the
 module started with the user's name), and log-out; the selector's notice when nothing matches and
-the failure notice after a refresh that cannot reach the server. Screenshots go to <build>/e2e/; a
+the failure notice after a refresh that cannot reach the server; a sign-in and launch with the
+keyboard alone; and axe-core's WCAG audit run in the real engine. Screenshots go to <build>/e2e/; a
 few pixels are checked against the theme's colours.
 
 The launcher talks to the server base URL baked into its build, so the server is started on that
