@@ -12,6 +12,10 @@ export default defineConfig({
   resolve: {
     alias: {
       "@fonts": decodeURIComponent(new URL("./node_modules/@fontsource/open-sans/files", import.meta.url).pathname),
+      // Version 4 of the same font package, the last that ships the face with all subsets in one WOFF.
+      "@fontsAllSubsets": decodeURIComponent(
+        new URL("./node_modules/open-sans-all-subsets/files", import.meta.url).pathname,
+      ),
     },
   },
   build: {

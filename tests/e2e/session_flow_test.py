@@ -1,8 +1,10 @@
 """A visit in the real window against the substitute deployment server, driven through WebDriver:
 a wrong then a right password, the deployments screen with the reference deployment selected, a
 module launched from a deployment that is not on disk yet (download with stage labels, then the
-module started with the user's name), and log-out. Screenshots go to <build>/e2e/; a few pixels are
-checked against the theme's colours.
+module started with the user's name), and log-out; the selector's notice when nothing matches and
+the failure notice after a refresh that cannot reach the server; a sign-in and launch with the
+keyboard alone; and axe-core's WCAG audit run in the real engine. Screenshots go to <build>/e2e/; a
+few pixels are checked against the theme's colours.
 
 The launcher talks to the server base URL baked into its build, so the server is started on that
 URL's port (8999 for the default build); the test fails at once when that port is taken.
@@ -15,11 +17,100 @@ import time
 import unittest
 import urllib.parse
 
-from webdriver import Driver, WebDriverError, close_colours, pixel, window_screenshot
+from webdriver import (
+    KEY_BACKSPACE, KEY_DOWN, KEY_ENTER, KEY_TAB, Driver, WebDriverError, close_colours, pixel, region_pixels,
+    window_screenshot,
+)
 from window_test import BINARY, BUILD, ROOT
 
 SHOTS = os.path.join(BUILD, "e2e")
-PAGE, PANEL, TILE, FOOTER = "#2f3a4e", "#3d4961", "#3c4860", "#22293d"
+PAGE, PANEL, TILE, FOOTER, MENU = "#2f3a4e", "#3d4961", "#3c4860", "#22293d", "#2d3748"
+
+
+def over(rgba, ground):
+    """The colour rgba = (r, g, b, alpha) gives when drawn over the opaque colour `ground`."""
+    below = [int(ground[i : i + 2], 16) for i in (1, 3, 5)]
+    r, g, b, alpha = rgba
+    return "#" + "".join(f"{round(alpha * c + (1 - alpha) * d):02x}" for c, d in zip((r, g, b), below))
+
+
+# The theme's colours drawn over their grounds.
+NO_OPTIONS_TEXT = over((255, 255, 255, 0.24), MENU)
+ERROR_ALERT = over((254, 178, 178, 0.16), PAGE)
+
+# Rectangles of an element and of its text: [left, top, width, height] in window pixels.
+TEXT_BOX = """
+const element = typeof arguments[0] === 'string' ? document.querySelector(arguments[0]) : arguments[0];
+if (!element) return null;
+const box = element.getBoundingClientRect();
+const range = document.createRange();
+range.selectNodeContents(element);
+const text = range.getBoundingClientRect();
+return { box: [box.left, box.top, box.width, box.height], text: [text.left, text.top, text.width, text.height] };
+"""
+
+# The menu's notice when no option matches the typed text.
+NO_OPTIONS_NOTICE = """
+return [...document.querySelectorAll('#deployment-selector div')]
+  .find((e) => e.children.length === 0 && e.textContent === 'No options') || null;
+"""
+
+# Who has the focus: its name for assistive technology, else its id.
+FOCUSED = """
+const e = document.activeElement;
+return e && e !== document.body ? e.getAttribute('aria-label') || e.id : null;
+"""
+
+# Whether the focused control shows the theme's focus ring, once its transition has ended: a
+# button its 3 px ring, a field (the selector's control) its #63b3ed border.
+BUTTON_RING = """
+return getComputedStyle(document.activeElement).boxShadow.includes('rgba(66, 153, 225, 0.6) 0px 0px 0px 3px');
+"""
+FIELD_RING = """
+return getComputedStyle(document.activeElement.closest('[data-focus-visible]')).borderColor === 'rgb(99, 179, 237)';
+"""
+
+# Collects every text the polite live region announces from now on.
+RECORD_ANNOUNCEMENTS = """
+window.__e2eAnnounced = [];
+new MutationObserver(() => {
+  const region = document.querySelector('#activity-status');
+  const text = region ? region.textContent : '';
+  if (text && window.__e2eAnnounced[window.__e2eAnnounced.length - 1] !== text) window.__e2eAnnounced.push(text);
+}).observe(document.body, { subtree: true, childList: true, characterData: true });
+return true;
+"""
+
+# axe-core (the page's audit tool, from its node_modules) run over the whole document for the WCAG
+# 2.1 A and AA rules; one entry per node in violation, with the colours and contrast it measured.
+AXE_SOURCE = os.path.join(ROOT, "ui", "node_modules", "axe-core", "axe.min.js")
+AXE_RUN = """
+const done = arguments[arguments.length - 1];
+if (!window.axe) (0, eval)(arguments[0]);
+const tags = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
+axe.run(document, { runOnly: { type: 'tag', values: tags }, resultTypes: ['violations'] }).then(
+  (results) => done(results.violations.flatMap((rule) => rule.nodes.map((node) => {
+    const data = (node.any[0] || {}).data || {};
+    return { rule: rule.id, target: node.target.join(' '), fg: data.fgColor || null, bg: data.bgColor || null,
+             ratio: data.contrastRatio || null, text: node.html.replace(/<[^>]*>/g, '').slice(0, 40) };
+  }))),
+  (error) => done([{ rule: 'axe failed: ' + error }]),
+);
+"""
+# Whether every transition of the page has ended (a control fading from its disabled look would be
+# measured half-way); endless animations such as a spinner's do not count.
+TRANSITIONS_ENDED = """
+return document.getAnimations().every((a) => a.playState !== 'running' || a.effect.getTiming().iterations === Infinity);
+"""
+
+# Text and ground colours that the theme fixes together, below the contrast WCAG asks for: the only
+# violations accepted. Every other node must pass.
+THEME_CONTRAST = {
+    ("#8595a3", "#3c4860"),  # "Unavailable" and its line on a tile
+    ("#cbd5e0", "#718096"),  # the text of a focused field
+    ("#5f6774", "#2d3748"),  # "No options": rgba(255,255,255,0.24) on the list
+    ("#6d7888", "#2f3a4e"),  # the value of the disabled selector: #cbd5e0 at the disabled opacity 0.4
+}
 
 # Collects every text the button shows from now on, so that short-lived stage labels are seen.
 RECORD_BUTTON_TEXTS = """
@@ -83,14 +174,17 @@ class SessionFlowTest(unittest.TestCase):
         if not os.access(BINARY, os.X_OK):
             raise unittest.SkipTest(f"{BINARY} is not built")
         os.makedirs(SHOTS, exist_ok=True)
-        port = urllib.parse.urlsplit(build_server_url()).port or 80
-        cls.server = Server(port)
+        cls.port = urllib.parse.urlsplit(build_server_url()).port or 80
+        cls.server = Server(cls.port)
         cls.driver = Driver(os.path.join(SHOTS, "session-flow.log"))
 
     @classmethod
     def tearDownClass(cls):
         cls.driver.close()
         cls.server.stop()
+
+    def restart_server(self):
+        type(self).server = Server(type(self).port)
 
     def wait_for(self, session, script, *args, timeout=60):
         try:
@@ -125,6 +219,197 @@ class SessionFlowTest(unittest.TestCase):
         for x, y, colour, what in points:
             found = pixel(png, x, y)
             self.assertTrue(close_colours(found, colour), f"{what} at ({x},{y}) in {name} is {found}, not {colour}")
+
+    def sign_in(self, session):
+        """Signs in as the demo user and waits for the deployments screen, ready for use."""
+        self.wait_for(session, "return document.querySelector('#sign-in-screen') !== null")
+        session.type(session.find("#username"), "demo")
+        session.type(session.find("#password"), "demo")
+        session.click(session.find("#login-button"))
+        self.wait_ready(session, "PROD-EU")
+
+    def wait_ready(self, session, deployment):
+        """Waits until `deployment` is selected, its tiles are usable and the ping has ended. The
+        selector's shown value is the last line of its text (a line the selector announces to
+        assistive technology may come before it)."""
+        self.wait_for(
+            session,
+            "const s = document.querySelector('#deployment-selector');"
+            "const input = document.querySelector('#deployment-selector-input');"
+            "const b = document.querySelector('#module-VESTRA-button');"
+            "const status = document.querySelector('#server-status');"
+            "return s && s.innerText.trim().split('\\n').pop() === arguments[0] && input && !input.disabled"
+            "  && b && !b.disabled && status.dataset.status !== 'checking';",
+            deployment,
+        )
+
+    def text_columns(self, png, box, ground):
+        """The x of every column of `box` ([left, top, width, height]) in which some pixel differs
+        from `ground` by more than a faint edge."""
+        rows = region_pixels(png, *box)
+        return [
+            round(box[0]) + x
+            for x in range(len(rows[0]))
+            if any(not close_colours(row[x], ground, tolerance=24) for row in rows)
+        ]
+
+    def test_failure_notice_and_empty_search(self):
+        session = self.driver.session(BINARY)
+        self.addCleanup(session.close)
+        self.sign_in(session)
+
+        # Nothing matches: "No options", centred in the list, in the placeholder colour.
+        session.type(session.find("#deployment-selector-input"), "zzz")
+        notice = self.wait_for(session, NO_OPTIONS_NOTICE)
+        geometry = session.execute(TEXT_BOX, notice)
+        box = geometry["box"]
+        png = window_screenshot(
+            session, "Ornevaldis Launcher", os.path.join(SHOTS, "no-options.png"),
+            expected=[(int(box[0]) + 3, int(box[1] + box[3]) - 3, MENU)],
+        )
+        columns = self.text_columns(png, box, MENU)
+        self.assertTrue(columns, "no text drawn in the notice")
+        self.assertAlmostEqual((columns[0] + columns[-1] + 1) / 2, box[0] + box[2] / 2, delta=2)
+        text = [c for row in region_pixels(png, *geometry["text"]) for c in row]
+        brightest = max(text, key=lambda c: sum(int(c[i : i + 2], 16) for i in (1, 3, 5)))
+        self.assertTrue(
+            close_colours(brightest, NO_OPTIONS_TEXT, tolerance=10),
+            f"the notice's text is drawn in {brightest}, not {NO_OPTIONS_TEXT}",
+        )
+
+        # A refresh that cannot reach the server: the notice's title and description side by side.
+        self.server.stop()
+        self.addCleanup(self.restart_server)
+        session.click(session.find("#refresh-button"))
+        self.wait_for(session, "return document.querySelector('#deployments-failure') !== null")
+        title = session.execute(TEXT_BOX, "#deployments-failure .chakra-alert__title")
+        description = session.execute(TEXT_BOX, "#deployments-failure .chakra-alert__desc")
+        self.assertEqual(title["box"][3], 24, "the title is not one line of 24 px")
+        title_right = title["box"][0] + title["box"][2]
+        self.assertAlmostEqual(description["box"][0] - title_right, 8, delta=0.5)
+        top, bottom = description["box"][1], description["box"][1] + description["box"][3]
+        self.assertTrue(top <= title["box"][1] and title["box"][1] + 24 <= bottom, "the title is not beside the description")
+        self.shot(session, "failure-notice.png", [("#deployments-failure", ERROR_ALERT, "error alert")])
+        png = os.path.join(SHOTS, "failure-notice.png")
+        # On the title's line: the title's text, 8 px of the alert's ground, the description's text.
+        row = [title_right + 1, title["box"][1], description["box"][2] + 8 - 1, 24]
+        columns = self.text_columns(png, row, ERROR_ALERT)
+        self.assertTrue(columns and columns[0] >= description["box"][0] - 1, f"text at {columns[:3]} in the gap")
+        self.assertGreater(len(columns), 10, "no description drawn beside the title")
+
+    def tab_to(self, session, name, ring=BUTTON_RING):
+        """Presses Tab once and checks that the control named `name` has the focus and shows the
+        theme's focus ring (`ring`, None for none checked)."""
+        session.keys(KEY_TAB)
+        self.assertEqual(self.wait_for(session, FOCUSED), name)
+        if ring:
+            self.wait_for(session, ring, timeout=5)
+
+    def ring_pixel(self, session, css, name, ground):
+        """Checks in a screenshot that the focus ring is drawn 2 px left of the element."""
+        left, top, right, bottom = self.rect(session, css)
+        png = window_screenshot(session, "Ornevaldis Launcher", os.path.join(SHOTS, name))
+        ring = pixel(png, left - 2, (top + bottom) / 2)
+        colour = over((66, 153, 225, 0.6), ground)
+        self.assertTrue(close_colours(ring, colour, tolerance=4), f"focus ring in {name} is {ring}, not {colour}")
+
+    def test_keyboard_only_sign_in_and_launch(self):
+        session = self.driver.session(BINARY)
+        self.addCleanup(session.close)
+        self.wait_for(session, "return document.querySelector('#sign-in-screen') !== null")
+
+        # Sign in with the keyboard alone, in the order the controls are read.
+        self.tab_to(session, "username", ring=None)
+        session.keys("demo")
+        self.tab_to(session, "password", ring=None)
+        session.keys("demo")
+        self.tab_to(session, "save-password", ring=None)
+        self.tab_to(session, "login-button")
+        self.ring_pixel(session, "#login-button", "keyboard-sign-in.png", PANEL)
+        session.keys(KEY_ENTER)
+        self.wait_ready(session, "PROD-EU")
+
+        # The selector: another deployment chosen by typing part of its name.
+        self.tab_to(session, "Deployment", ring=FIELD_RING)
+        session.keys(KEY_DOWN, "US", KEY_ENTER)
+        self.wait_ready(session, "PROD-US")
+        self.wait_for(
+            session,
+            "return document.querySelector('#module-MORLAN-button [data-testid=\"download-icon\"]') !== null",
+        )
+
+        # Refresh, log-out, then the tiles' buttons, each named for its module.
+        self.tab_to(session, "Refresh")
+        self.tab_to(session, "Log out demo")
+        self.tab_to(session, "Download and launch VESTRA")
+        self.tab_to(session, "Download and launch MORLAN")
+        self.ring_pixel(session, "#module-MORLAN-button", "keyboard-tile.png", TILE)
+        self.assertEqual(self.text(session, "#module-MORLAN-button"), "Launch")
+
+        # Enter downloads the deployment and starts the module; the live region tells how it goes.
+        session.execute(RECORD_ANNOUNCEMENTS)
+        session.keys(KEY_ENTER)
+        modules_log = os.path.join(os.environ["HOME"], ".local", "state", "ornevaldis-demo", "modules.log")
+        deadline = time.monotonic() + 120
+        while "MORLAN started in deployment PROD-US" not in read_text(modules_log):
+            self.assertLess(time.monotonic(), deadline, "the module was not started")
+            time.sleep(0.2)
+        announced = session.execute("return window.__e2eAnnounced")
+        self.assertTrue(
+            any(text.startswith("Downloading PROD-US: ") for text in announced), f"announced: {announced}"
+        )
+        self.assertIn("Starting MORLAN", announced)
+
+    def text(self, session, css):
+        return session.execute("return document.querySelector(arguments[0]).innerText.trim()", css)
+
+    def audit(self, session, where, found):
+        """Runs axe-core in the window; keeps what it found under `where` in `found` and fails on
+        any violation but the theme's own colour pairs."""
+        self.wait_for(session, TRANSITIONS_ENDED, timeout=10)
+        violations = session.execute_async(AXE_RUN, self.axe_source)
+        found.append((where, violations))
+        unexpected = [v for v in violations if not (v["rule"] == "color-contrast" and (v["fg"], v["bg"]) in THEME_CONTRAST)]
+        self.assertEqual(unexpected, [], f"{where}: violations")
+
+    def test_accessibility_audit_in_the_engine(self):
+        if not os.path.exists(AXE_SOURCE):
+            self.skipTest(f"{AXE_SOURCE} is missing (npm ci in ui/)")
+        with open(AXE_SOURCE, encoding="utf-8") as f:
+            self.axe_source = f.read()
+        found = []
+        self.addCleanup(self.write_audit, found)
+        session = self.driver.session(BINARY)
+        self.addCleanup(session.close)
+        self.wait_for(session, "return document.querySelector('#sign-in-screen') !== null")
+        self.audit(session, "sign-in screen", found)
+
+        # A user with modules not granted: their tiles say so in the theme's grey.
+        session.type(session.find("#username"), "mechanic")
+        session.type(session.find("#password"), "hangar42")
+        session.click(session.find("#login-button"))
+        self.wait_ready(session, "PROD-EU")
+        self.audit(session, "deployments screen", found)
+
+        session.type(session.find("#deployment-selector-input"), "zzz")
+        self.wait_for(session, NO_OPTIONS_NOTICE)
+        self.audit(session, "selector, nothing matching", found)
+        session.keys(KEY_BACKSPACE * 3)
+        self.wait_for(session, "return document.querySelectorAll('#deployment-selector [role=option]').length === 2")
+        self.audit(session, "selector's list open", found)
+
+        self.server.stop()
+        self.addCleanup(self.restart_server)
+        session.click(session.find("#refresh-button"))
+        self.wait_for(session, "return document.querySelector('#deployments-failure') !== null")
+        self.audit(session, "deployments screen after a failed refresh", found)
+
+    def write_audit(self, found):
+        with open(os.path.join(SHOTS, "accessibility-audit.txt"), "w", encoding="utf-8") as f:
+            for where, violations in found:
+                f.write(f"{where}: {len(violations)} node(s) in violation\n")
+                for v in violations:
+                    f.write(f"  {v['rule']} {v['target']} {v['text']!r} {v['fg']} on {v['bg']} {v['ratio']}:1\n")
 
     def test_sign_in_launch_and_log_out(self):
         session = self.driver.session(BINARY)

@@ -89,6 +89,10 @@ class Driver:
         self.log.close()
 
 
+# WebDriver's codes for the keys the tests press.
+KEY_BACKSPACE, KEY_TAB, KEY_ENTER, KEY_ESCAPE, KEY_DOWN = "\ue003", "\ue004", "\ue007", "\ue00c", "\ue015"
+
+
 def element_id(element):
     """The id inside a WebDriver element reference (a one-member object)."""
     return next(iter(element.values()))
@@ -104,6 +108,22 @@ def pixel(png_path, x, y):
         if token.startswith("#") and len(token) >= 7:
             return token[:7].lower()
     raise ValueError(f"no pixel in ImageMagick's answer: {out!r}")
+
+
+def region_pixels(png_path, left, top, width, height):
+    """The colours of a rectangle of a PNG file, row by row, each as "#rrggbb" (ImageMagick)."""
+    left, top, width, height = (int(round(v)) for v in (left, top, width, height))
+    out = subprocess.run(
+        ["convert", png_path, "-crop", f"{width}x{height}+{left}+{top}", "+repage", "-depth", "8", "txt:-"],
+        capture_output=True, text=True, check=True,
+    ).stdout
+    rows = [[None] * width for _ in range(height)]
+    for line in out.splitlines()[1:]:
+        place, _, rest = line.partition(":")
+        x, y = (int(v) for v in place.split(","))
+        colour = next(token for token in rest.split() if token.startswith("#"))[:7].lower()
+        rows[y][x] = colour
+    return rows
 
 
 def colour_count(png_path):
@@ -194,6 +214,15 @@ class Session:
 
     def type(self, element, text):
         self.call("POST", f"/element/{element_id(element)}/value", {"text": text})
+
+    def keys(self, *presses):
+        """Presses keys one after the other as a user does, on whatever has the focus: texts are
+        typed character by character; the KEY_* constants are one key each."""
+        actions = []
+        for key in "".join(presses):
+            actions += [{"type": "keyDown", "value": key}, {"type": "keyUp", "value": key}]
+        self.call("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
+        self.call("DELETE", "/actions")
 
     def text(self, element):
         return self.call("GET", f"/element/{element_id(element)}/text")

@@ -39,7 +39,8 @@ it("keeps the screen in step with the session, whatever route the page was loade
   await user.type(document.getElementById("username")!, "ada");
   await user.type(document.getElementById("password")!, "pw{Enter}");
   shell.next("authenticate").resolve(null);
-  await waitFor(() => expect(document.getElementById("logout-button")).toHaveTextContent("ada"));
+  // The deployments screen is loaded on first use; the first load compiles its module.
+  await waitFor(() => expect(document.getElementById("logout-button")).toHaveTextContent("ada"), { timeout: 20_000 });
   expect(path).toBe("/deployments");
 
   graphql().resolve(

@@ -1,11 +1,16 @@
-import { useMemo, useReducer } from "react";
+import { Suspense, lazy, useMemo, useReducer } from "react";
 import { Navigate, Route, Routes, useNavigate } from "react-router-dom";
 import { SessionController } from "./session/controller";
 import { sessionReducer } from "./session/reducer";
 import { initialSessionState, type SessionState } from "./session/state";
-import { DeploymentsScreen } from "./screens/deployments/DeploymentsScreen";
 import { SessionContext } from "./screens/sessionContext";
 import { SignInScreen } from "./screens/signIn/SignInScreen";
+
+// The deployments screen and what only it uses (the drop-down above all) load once the user has
+// signed in: the window at rest on the sign-in screen holds less script.
+const DeploymentsScreen = lazy(() =>
+  import("./screens/deployments/DeploymentsScreen").then((module) => ({ default: module.DeploymentsScreen })),
+);
 
 /**
  * The screen of a route, kept in step with the session: signed out, every route shows the sign-in
@@ -28,11 +33,13 @@ export function App() {
   return (
     <SessionContext.Provider value={send}>
       <div className="App">
-        <Routes>
-          <Route path="/" element={screenFor("/", state)} />
-          <Route path="/deployments" element={screenFor("/deployments", state)} />
-          <Route path="*" element={screenFor("other", state)} />
-        </Routes>
+        <Suspense fallback={null}>
+          <Routes>
+            <Route path="/" element={screenFor("/", state)} />
+            <Route path="/deployments" element={screenFor("/deployments", state)} />
+            <Route path="*" element={screenFor("other", state)} />
+          </Routes>
+        </Suspense>
       </div>
     </SessionContext.Provider>
   );

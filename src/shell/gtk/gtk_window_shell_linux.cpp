@@ -166,6 +166,10 @@ WebKitWebContext* GtkWindowShell::make_web_context(const ShellContext& context) 
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
 
+  // The window shows one document for its whole life: the smallest cache model keeps no memory
+  // cache for other pages and no back/forward page cache.
+  webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
   if (context.automation) {
     webkit_web_context_set_automation_allowed(web_context, TRUE);
     g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), this);
@@ -230,6 +234,11 @@ std::expected<void, std::string> GtkWindowShell::run(const ShellContext& context
   g_object_unref(manager);
   g_object_unref(web_context);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  // The page is a still form with a few small animations, drawn the same by the CPU. Without
+  // hardware acceleration the web process needs no GL context and no composited layers: at the
+  // sign-in screen under Xvfb it takes about 65 MiB less.
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(web_view_),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // Files dropped on the window are not handed to the page.
   gtk_drag_dest_unset(GTK_WIDGET(web_view_));
 

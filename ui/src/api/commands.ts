@@ -1,4 +1,4 @@
-import { invoke } from "../bridge";
+import { invoke, listen, type UnlistenFn } from "../bridge";
 import { deploymentDownloadUrl, deploymentFolderPath, moduleExecutablePath } from "./paths";
 
 /** Whether a successful sign-in keeps the password in the credential vault. */
@@ -6,6 +6,13 @@ export type AuthMode = "Memo" | "Once";
 
 /** Failure of the sign-in commands: exactly one member, named after the kind of failure. */
 export type AppErr = { Auth: string } | { Network: string } | { Any: string };
+
+/** Payload of the back end's `progress` event, sent while a download runs. */
+export interface Progress {
+  downloaded: number;
+  total: number;
+  percent: number;
+}
 
 // Thin wrappers over the back-end commands: each returns the command's answer or failure unchanged.
 
@@ -41,4 +48,12 @@ export function launchApp(
 
 export function clearLocalDeployments(deploymentsTtlInMinutes: number): Promise<null> {
   return invoke("clear_local_deployments", { deploymentsTtlInMinutes });
+}
+
+/**
+ * Hears the back end's `progress` events from the moment of the call; resolves with the unlisten
+ * function once the shell has confirmed the subscription.
+ */
+export function listenToProgress(handler: (progress: Progress) => void): Promise<UnlistenFn> {
+  return listen<Progress>("progress", (event) => handler(event.payload));
 }

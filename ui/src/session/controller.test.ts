@@ -183,9 +183,12 @@ describe("deployments query", () => {
     h.send(request);
     answerDeployments([deployment("A"), deployment("REF", true)]);
     await settle();
+    const dispatchedBefore = h.dispatched.length;
     shell.next("dir_exists").reject("no answer");
     await settle();
     expect(h.signedIn.selectedDeployment).toEqual({ name: "A", isPresentOnDisk: true });
+    expect(h.dispatched).toHaveLength(dispatchedBefore);
+    expect(console.error).not.toHaveBeenCalled();
     h.send(request);
     answerDeployments([deployment("A"), deployment("REF", true)]);
     await settle();

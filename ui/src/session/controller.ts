@@ -1,6 +1,5 @@
-import { authenticateUser, checkDeploymentOnDisk, downloadDeployment } from "../api/commands";
+import { authenticateUser, checkDeploymentOnDisk, downloadDeployment, listenToProgress } from "../api/commands";
 import { fetchDeployments } from "../api/server";
-import { listen } from "../bridge";
 import type { SessionAction } from "./actions";
 import { requestDeploymentCleaning } from "./cleaningThrottle";
 import { launchModule } from "./launchModule";
@@ -11,13 +10,6 @@ export type Route = "/" | "/deployments";
 export type Navigate = (path: Route) => void;
 export type Dispatch = (action: SessionAction) => void;
 export type Send = (action: SessionAction) => void;
-
-/** Payload of the back end's `progress` event. */
-export interface Progress {
-  downloaded: number;
-  total: number;
-  percent: number;
-}
 
 /**
  * How long the list waits for a clean-up request before it is shown anyway: the clean-up only
@@ -107,9 +99,10 @@ export function SessionController(navigate: Navigate, dispatch: Dispatch): Send 
 
       case "select_deployment_request": {
         const { name } = action;
+        // A failed check does nothing at all: the selection keeps its previous value.
         checkDeploymentOnDisk(name).then(
           (isPresent) => dispatch({ __tag: "select_deployment_success", name, isPresent: isPresent === true }),
-          (error: unknown) => console.error(`Cannot check whether ${name} is on disk: ${errorText(error)}`),
+          () => {},
         );
         return;
       }
@@ -132,8 +125,8 @@ export function SessionController(navigate: Navigate, dispatch: Dispatch): Send 
         dispatch(action);
         const { deploymentName, deploymentApplicationUrl, app, username, password } = action;
         // Subscribe without waiting for the confirmation: the download starts at once.
-        const subscription = listen<Progress>("progress", (event) =>
-          dispatch({ __tag: "dowload_progress", percent: event.payload.percent }),
+        const subscription = listenToProgress((progress) =>
+          dispatch({ __tag: "dowload_progress", percent: progress.percent }),
         );
         downloadDeployment(deploymentName)
           .then(

@@ -1,7 +1,10 @@
-import { Select, createFilter } from "chakra-react-select";
+import { Select, chakraComponents, createFilter, type NoticeProps } from "chakra-react-select";
 import type { LoggedInState } from "../../session/state";
 import { useSessionSend } from "../sessionContext";
 import { deploymentGroups, type DeploymentGroup, type DeploymentOption } from "./deploymentOptions";
+
+/** "No options" is drawn in the theme's placeholder colour, not the kit's subtle text colour. */
+const NO_OPTIONS_COLOUR = "rgba(255,255,255,0.24)";
 
 // Typed text, trimmed, must occur in the name, ignoring case and accents.
 const filterOption = createFilter<DeploymentOption>({
@@ -11,6 +14,14 @@ const filterOption = createFilter<DeploymentOption>({
   matchFrom: "any",
   stringify: (option) => option.label,
 });
+
+/**
+ * "No options", shown to the eye only: a list box may hold only options, and the selector already
+ * tells assistive technology how many options match what was typed.
+ */
+function NoOptionsMessage(props: NoticeProps<DeploymentOption, false, DeploymentGroup>) {
+  return <chakraComponents.NoOptionsMessage {...props} innerProps={{ ...props.innerProps, "aria-hidden": true }} />;
+}
 
 export function DeploymentSelector({ state }: { state: LoggedInState }) {
   const send = useSessionSend();
@@ -35,9 +46,14 @@ export function DeploymentSelector({ state }: { state: LoggedInState }) {
       isDisabled={isDisabled}
       filterOption={filterOption}
       maxMenuHeight={300}
+      // The web view announces touch support, on which the selector would drop the focus after a
+      // choice; a keyboard user goes on from the selector with Tab.
+      blurInputOnSelect={false}
       selectedOptionStyle="color"
+      components={{ NoOptionsMessage }}
       chakraStyles={{
         control: (provided) => ({ ...provided, borderRadius: 0 }),
+        noOptionsMessage: (provided) => ({ ...provided, color: NO_OPTIONS_COLOUR, textAlign: "center" }),
       }}
       onChange={(option) => {
         if (option) send({ __tag: "select_deployment_request", name: option.value });

@@ -42,6 +42,7 @@ describe("DeploymentsScreen", () => {
     expect(pings()).toHaveLength(1);
     pings()[0].resolve(httpAnswer(204, ""));
     await waitFor(() => expect(within(serverStatus()).getByText("On")).toBeInTheDocument());
+    expect(within(serverStatus()).getByRole("img", { name: "On: the server answers" })).toBeInTheDocument();
 
     await user.click(screen.getByRole("button", { name: "Refresh" }));
     await user.click(screen.getByRole("button", { name: "Refresh" }));
@@ -49,6 +50,21 @@ describe("DeploymentsScreen", () => {
     expect(send).toHaveBeenCalledWith({ __tag: "deployments_request", username: "ada", password: "pw" });
     pings()[1].reject("Timeout was reached");
     await waitFor(() => expect(within(serverStatus()).getByText("Off")).toBeInTheDocument());
+    expect(within(serverStatus()).getByRole("img", { name: "Off: the server does not answer" })).toBeInTheDocument();
+  });
+
+  it("tells assistive technology what runs, with the download's progress as a progress bar", () => {
+    const { rerender } = renderWithSession(
+      <DeploymentsScreen state={ready({ dowloadStatus: { __tag: "downloading", percent: 42 } })} />,
+    );
+    expect(document.getElementById("activity-status")).toHaveAttribute("aria-live", "polite");
+    expect(document.getElementById("activity-status")).toHaveTextContent(/^Downloading EU-PROD: APU ON$/);
+    const progress = screen.getByRole("progressbar", { name: "Download of EU-PROD" });
+    expect(progress).toHaveAttribute("aria-valuenow", "42");
+    expect(progress).toHaveAttribute("aria-valuetext", "APU ON (42%)");
+    rerender(<DeploymentsScreen state={ready()} />);
+    expect(document.getElementById("activity-status")).toBeEmptyDOMElement();
+    expect(screen.queryByRole("progressbar")).toBeNull();
   });
 
   it("shows the failure notice only after a failed query", () => {

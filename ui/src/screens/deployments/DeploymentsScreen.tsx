@@ -3,6 +3,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { pingServer } from "../../api/server";
 import { moduleCatalogue } from "../../session/moduleCatalogue";
 import { errorText, type LoggedInState } from "../../session/state";
+import { ActivityStatus } from "./ActivityStatus";
 import { DeploymentSelector } from "./DeploymentSelector";
 import { FooterBar, type ServerStatusValue } from "./FooterBar";
 import { ModuleTile } from "./ModuleTile";
@@ -41,10 +42,10 @@ function ErrorNotice({ id, title, text }: { id: string; title: string; text: str
   return (
     <Alert id={id} status="error" mt="8px">
       <AlertIcon />
-      <Box>
-        <AlertTitle>{title}</AlertTitle>
-        <AlertDescription>{text}</AlertDescription>
-      </Box>
+      {/* Title and description side by side in the alert's row, the title on one line with 8 px
+          after it; a long description wraps beside it. */}
+      <AlertTitle flexShrink={0}>{title}</AlertTitle>
+      <AlertDescription>{text}</AlertDescription>
     </Alert>
   );
 }
@@ -73,6 +74,7 @@ export function DeploymentsScreen({ state }: { state: LoggedInState }) {
             <ModuleTile key={entry.key} entry={entry} state={state} />
           ))}
         </SimpleGrid>
+        <ActivityStatus state={state} />
       </Box>
       <FooterBar serverStatus={serverStatus} />
     </>

@@ -5,17 +5,19 @@ export type ServerStatusValue = "checking" | "on" | "off";
 
 function ServerStatus({ status }: { status: ServerStatusValue }) {
   return (
-    <Flex id="server-status" data-status={status} align="center" fontSize="0.9rem">
+    // A polite live region: a reader hears the outcome of every ping. The badges say in words
+    // what their colour says.
+    <Flex id="server-status" data-status={status} role="status" align="center" fontSize="0.9rem">
       <Text as="span">Server: </Text>
       <Box ml="10px" display="flex" alignItems="center">
-        {status === "checking" && <Spinner size="sm" w="16px" h="16px" aria-label="Checking the server" />}
+        {status === "checking" && <Spinner size="sm" w="16px" h="16px" label="Checking the server" />}
         {status === "on" && (
-          <Badge bg="#a4d18c" color="black">
+          <Badge bg="#a4d18c" color="black" role="img" aria-label="On: the server answers">
             On
           </Badge>
         )}
         {status === "off" && (
-          <Badge bg="#e08989" color="black">
+          <Badge bg="#e08989" color="black" role="img" aria-label="Off: the server does not answer">
             Off
           </Badge>
         )}

@@ -105,8 +105,24 @@ describe("ModuleTile", () => {
     expect(screen.queryByTestId("download-icon")).toBeNull();
   });
 
-  it("is dimmed and ignores the mouse after a failed query", () => {
-    renderWithSession(<ModuleTile entry={vestra} state={ready({ deploymentsStatus: "error", error: "boom" })} />);
+  it("is dimmed and ignores the mouse and the keyboard after a failed query", async () => {
+    const user = userEvent.setup();
+    const { send } = renderWithSession(<ModuleTile entry={vestra} state={ready({ deploymentsStatus: "error", error: "boom" })} />);
     expect(tileButton("VESTRA")).toHaveStyle({ opacity: "0.5", pointerEvents: "none" });
+    expect(tileButton("VESTRA")).toHaveAttribute("aria-disabled", "true");
+    tileButton("VESTRA")!.focus();
+    await user.keyboard("{Enter} ");
+    expect(send).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["Launch VESTRA", "Launch", vestra, true],
+    ["Open ZEPH", "Open", zeph, true],
+    ["Download and launch VESTRA", "Launch", vestra, false],
+    ["Download and open ZEPH", "Open", zeph, false],
+  ])("names its button %j for assistive technology while showing %j", (name, shown, entry, onDisk) => {
+    renderWithSession(<ModuleTile entry={entry} state={ready({}, onDisk)} />);
+    const button = screen.getByRole("button", { name });
+    expect(visibleText(button)).toBe(shown);
   });
 });

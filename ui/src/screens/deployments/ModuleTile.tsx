@@ -19,6 +19,19 @@ function busyText(state: LoggedInState, isLaunching: boolean): string | undefine
   return undefined;
 }
 
+function buttonText(entry: ModuleEntry): string {
+  return entry.type === "web" ? "Open" : "Launch";
+}
+
+/**
+ * The button's name for assistive technology: what pressing it does, and to which module. It holds
+ * the button's visible text, so that a user who speaks the visible text reaches the button.
+ */
+function actionName(entry: ModuleEntry, isPresentOnDisk: boolean): string {
+  const text = buttonText(entry);
+  return isPresentOnDisk ? `${text} ${entry.name}` : `Download and ${text.toLowerCase()} ${entry.name}`;
+}
+
 export function ModuleTile({ entry, state }: { entry: ModuleEntry; state: LoggedInState }) {
   const send = useSessionSend();
   const { selectedDeployment } = state;
@@ -28,6 +41,8 @@ export function ModuleTile({ entry, state }: { entry: ModuleEntry; state: Logged
   const isDimmed = state.deploymentsStatus === "error";
 
   const onPress = () => {
+    // A dimmed button ignores the keyboard as it ignores the mouse.
+    if (isDimmed) return;
     const common = {
       deploymentName: selectedDeployment.name,
       deploymentApplicationUrl: moduleUrl(state, entry),
@@ -49,6 +64,7 @@ export function ModuleTile({ entry, state }: { entry: ModuleEntry; state: Logged
       bg="#3C4860"
       py="1rem"
       px="2rem"
+      aria-busy={isGranted && isBusy}
     >
       <Flex align="center">
         <AppImage src={entry.icon} alt="" maxH="30px" mr="20px" />
@@ -64,6 +80,12 @@ export function ModuleTile({ entry, state }: { entry: ModuleEntry; state: Logged
       {isGranted ? (
         <Button
           id={`module-${entry.name}-button`}
+          aria-label={actionName(entry, selectedDeployment.isPresentOnDisk)}
+          // A dimmed button is out of use for the keyboard and assistive technology too. The kit
+          // draws aria-disabled as disabled (opacity 0.4); when not busy it keeps half opacity.
+          aria-disabled={isDimmed || undefined}
+          tabIndex={isDimmed ? -1 : undefined}
+          _disabled={isDimmed && !isBusy ? { opacity: 0.5 } : undefined}
           mt="0.5rem"
           w="100%"
           borderRadius={0}
@@ -75,7 +97,7 @@ export function ModuleTile({ entry, state }: { entry: ModuleEntry; state: Logged
           pointerEvents={isDimmed ? "none" : undefined}
           onClick={onPress}
         >
-          {entry.type === "web" ? "Open" : "Launch"}
+          {buttonText(entry)}
         </Button>
       ) : (
         <Flex direction="column" align="center" justify="center" color="#8595A3" textAlign="center" mt="0.5rem">

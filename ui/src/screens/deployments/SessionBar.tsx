@@ -27,6 +27,7 @@ export function SessionBar({ state, onRefresh }: { state: LoggedInState; onRefre
       </Tooltip>
       <Button
         id="logout-button"
+        aria-label={`Log out ${state.username}`}
         rightIcon={<FiLogOut />}
         borderRadius={0}
         isDisabled={state.isFetching || isLaunching || isDownloading}

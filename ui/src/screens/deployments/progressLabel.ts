@@ -6,8 +6,12 @@ const STAGES: ReadonlyArray<readonly [number, string]> = [
   [100, "Taxi"],
 ];
 
+/** The stage name of a download percentage, e.g. "Mission briefing" for 25. */
+export function progressStage(percent: number): string {
+  return STAGES.find(([below]) => percent < below)?.[1] ?? "Takeoff";
+}
+
 /** The staged label a tile shows while a download runs, e.g. "Mission briefing (25%)". */
 export function progressLabel(percent: number): string {
-  const stage = STAGES.find(([below]) => percent < below)?.[1] ?? "Takeoff";
-  return `${stage} (${percent}%)`;
+  return `${progressStage(percent)} (${percent}%)`;
 }
