@@ -9,6 +9,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -48,15 +50,22 @@ class ModuleStart : public ::testing::Test {
     return record;
   }
 
-  // The recorder's folder, then its arguments. Waits until the record has been written.
+  // The recorder's folder, then its arguments. Waits until the record can be read whole (it is
+  // renamed into place once written; under a loaded Wine the new name may show before it opens).
   static std::vector<std::string> wait_for_record(const fs::path& record) {
-    for (int i = 0; i < 2000 && !fs::exists(record); ++i)
+    for (int i = 0; i < 2000; ++i) {
+      std::ifstream in(record, std::ios::binary);
+      const std::string content{std::istreambuf_iterator<char>(in), {}};
+      if (!content.empty()) {
+        std::vector<std::string> parts;
+        std::istringstream split(content);
+        for (std::string part; std::getline(split, part, '\0');)
+          parts.push_back(part);
+        return parts;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::ifstream in(record, std::ios::binary);
-    std::vector<std::string> parts;
-    for (std::string part; std::getline(in, part, '\0');)
-      parts.push_back(part);
-    return parts;
+    }
+    return {};
   }
 
   testing::TempFolder temp_;
