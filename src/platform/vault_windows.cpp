@@ -2,7 +2,8 @@
 // secret bytes. The other members are written for the Credential Manager's own display.
 
 #include <windows.h>
-#include <wincred.h>
+
+#include <wincred.h>  // after windows.h, which it needs
 
 #include <memory>
 

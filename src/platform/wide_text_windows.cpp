@@ -31,7 +31,7 @@ std::string system_error_text(unsigned long code) {
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::string text = length > 0 ? utf8_from_wide(std::wstring_view(buffer, length))
-                                 : "error " + std::to_string(code);
+                                : "error " + std::to_string(code);
   if (buffer != nullptr)
     ::LocalFree(buffer);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))

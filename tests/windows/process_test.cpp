@@ -121,8 +121,8 @@ TEST_F(ModuleStart, LaunchFollowsDoubledBackslashesAndNonAsciiNames) {
   const auto launched = launch_app(request, path_from_utf8(root_text));
   ASSERT_TRUE(launched) << launched.error();
   EXPECT_EQ(wait_for_record(record),
-            (std::vector<std::string>{utf8_of(fs::current_path()), request.executable_path,
-                                      "--usr", "élise", "--pwd", "mot de passe"}));
+            (std::vector<std::string>{utf8_of(fs::current_path()), request.executable_path, "--usr",
+                                      "élise", "--pwd", "mot de passe"}));
   EXPECT_EQ(testing::read_file(root / path_from_utf8(name) / L"LAUNCH"),
             format_date(local_today()));
 }
@@ -134,10 +134,11 @@ TEST_F(ModuleStart, MissingProgramIsReportedNotStarted) {
   ASSERT_FALSE(started);
   EXPECT_FALSE(started.error().empty());
 
-  const auto launched =
-      launch_app({.executable_path = utf8_of(missing), .username = "u", .password = "p",
-                  .deployment_name = "D"},
-                 temp_.path());
+  const auto launched = launch_app({.executable_path = utf8_of(missing),
+                                    .username = "u",
+                                    .password = "p",
+                                    .deployment_name = "D"},
+                                   temp_.path());
   ASSERT_FALSE(launched);
   EXPECT_EQ(launched.error(), "Failed to launch application.");
 }

@@ -3,7 +3,8 @@
 // form; and the limits, whose edges the Credential Manager itself must accept.
 
 #include <windows.h>
-#include <wincred.h>
+
+#include <wincred.h>  // after windows.h, which it needs
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,8 @@
 // another name and renamed, so a test that sees it sees it whole.
 
 #include <windows.h>
-#include <shellapi.h>
+
+#include <shellapi.h>  // after windows.h, which it needs
 
 #include <string>
 
@@ -43,8 +44,8 @@ int main() {
   if (file == INVALID_HANDLE_VALUE)
     return 4;
   DWORD written = 0;
-  const BOOL ok = ::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written,
-                              nullptr);
+  const BOOL ok =
+      ::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
   ::CloseHandle(file);
   if (!ok || !::MoveFileExW(partial.c_str(), record, MOVEFILE_REPLACE_EXISTING))
     return 5;
