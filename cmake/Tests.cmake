@@ -1,22 +1,48 @@
 # The test suites: tests/<area>/*_test.cpp become one GoogleTest executable per area, linked with
-# the library of that area. Test files follow the platform rule of the sources (_linux_test.cpp,
-# _windows_test.cpp).
+# the library of that area and tests/support/. Test files follow the platform rule of the sources
+# (_linux_test.cpp, _windows_test.cpp). On Windows the suites run under Wine (cmake/WindowsBuild.cmake).
 
 find_package(GTest REQUIRED)
-pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)  # local test servers
+if(NOT WIN32)
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)  # local test servers
+else()
+  add_library(PkgConfig::HTTPLIB INTERFACE IMPORTED)  # its header is in LAUNCHER_WINDOWS_DEPS
+endif()
 
 enable_testing()
 include(GoogleTest)
+if(CMAKE_CROSSCOMPILING)
+  # Listed when ctest starts rather than at build time, so that building needs no emulator.
+  set(LAUNCHER_TEST_DISCOVERY DISCOVERY_MODE PRE_TEST)
+endif()
+
+# Windows: suites not yet ported, whose fixtures still assume POSIX (TMPDIR as the temporary
+# folder, execute bits, environment set with setenv).
+set(LAUNCHER_TESTS_NOT_ON_WINDOWS
+  archive/extract_zip_test deployments/download_deployment_test deployments/launch_app_test
+  update/update_check_test)
+
+file(GLOB LAUNCHER_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+list(FILTER LAUNCHER_TEST_SUPPORT EXCLUDE REGEX "${LAUNCHER_OTHER_PLATFORM_SUFFIX}\\.cpp$")
 
 function(launcher_tests area)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${area}/*_test.cpp)
   list(FILTER sources EXCLUDE REGEX "${LAUNCHER_OTHER_PLATFORM_SUFFIX}_test\\.cpp$")
-  add_executable(test_${area} ${sources})
+  if(WIN32)
+    foreach(name IN LISTS LAUNCHER_TESTS_NOT_ON_WINDOWS)
+      list(FILTER sources EXCLUDE REGEX "/tests/${name}\\.cpp$")
+    endforeach()
+  endif()
+  if(NOT sources)  # an area with tests for the other platform only
+    return()
+  endif()
+  add_executable(test_${area} ${sources} ${LAUNCHER_TEST_SUPPORT})
   target_include_directories(test_${area} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(test_${area} PRIVATE ${ARGN} PkgConfig::HTTPLIB GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_${area} PRIVATE
     LAUNCHER_SOURCE_DIR="${CMAKE_SOURCE_DIR}" LAUNCHER_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(test_${area} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${area})
+  gtest_discover_tests(test_${area} ${LAUNCHER_TEST_DISCOVERY} DISCOVERY_TIMEOUT 120
+    PROPERTIES LABELS ${area})
 endfunction()
 
 launcher_tests(core launcher_core)
@@ -30,6 +56,22 @@ launcher_tests(clear_deployments launcher_cleanup)
 launcher_tests(prerequisites launcher_prerequisites)
 launcher_tests(update launcher_update)
 launcher_tests(commands launcher_app)
+launcher_tests(platform launcher_ports launcher_deployments $<$<PLATFORM_ID:Windows>:shell32>)
+
+# Started by the Windows process tests: records its folder and its command line as
+# CommandLineToArgvW splits it.
+if(TARGET test_platform AND WIN32)
+  add_executable(argv_recorder ${CMAKE_SOURCE_DIR}/tests/platform/argv_recorder/main.cpp)
+  target_link_libraries(argv_recorder PRIVATE shell32)
+  add_dependencies(test_platform argv_recorder)
+endif()
+
+# Linux only so far: the start-up test preloads a library into launcher-bridge, the window shell
+# has only its GTK engine, the launch tests start a POSIX stand-in module.
+if(WIN32)
+  return()
+endif()
+
 launcher_tests(app launcher_app)
 # A library the start-up test preloads so that libcurl cannot create its multi handle.
 add_library(no_curl_multi SHARED ${CMAKE_SOURCE_DIR}/tests/app/no_curl_multi.c)

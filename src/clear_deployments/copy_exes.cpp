@@ -29,6 +29,13 @@ std::error_code copy_one(const fs::path& source, const fs::path& target) {
       return {};
   } else if (fs::equivalent(source, target, error)) {
     return {};
+  } else {
+    // Removed rather than overwritten: the MinGW standard library's copy_file takes any two files
+    // of one volume for the same file (Windows gives them no inode number) and refuses to
+    // overwrite with "File exists".
+    fs::remove(target, error);
+    if (error)
+      return error;
   }
   error.clear();
   fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);

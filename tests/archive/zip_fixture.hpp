@@ -28,7 +28,9 @@ struct ZipEntrySpec {
 
 inline void write_zip(const std::filesystem::path& path, const std::vector<ZipEntrySpec>& entries) {
   int code = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  // libzip takes file names as UTF-8 on every system.
+  zip_t* archive = zip_open(reinterpret_cast<const char*>(path.u8string().c_str()),
+                            ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (archive == nullptr)
     throw std::runtime_error("zip_open failed");
   for (const auto& entry : entries) {

@@ -7,6 +7,7 @@
 
 #include "deployments/date_text.hpp"
 #include "support/output_lines.hpp"
+#include "support/platform_facts.hpp"
 
 namespace launcher {
 namespace {
@@ -150,6 +151,8 @@ TEST(RunCleanup, RefusedRunsTouchNothing) {
 }
 
 TEST(RunCleanup, NameThatIsNotUnicodeIsReportedOnStandardErrorAndKept) {
+  if (!testing::platform_facts().names_are_bytes)
+    GTEST_SKIP() << "file names are UTF-16 here; tests/windows has the case for them";
   TempFolder root;
   const fs::path odd = root.path() / "bad\xff\\name";
   testing::write_file(odd / "LAUNCH", "2000-01-01");

@@ -6,6 +6,7 @@
 
 #include "clear_deployments/copy_exes.hpp"
 #include "support/output_lines.hpp"
+#include "support/platform_facts.hpp"
 
 namespace launcher {
 namespace {
@@ -26,7 +27,9 @@ TEST(CopyExes, CopiesTopLevelFilesWithAnExtensionOnly) {
   testing::write_file(from / "README", "readme");
   testing::write_file(from / ".hidden", "hidden");
   testing::write_file(from / "data.d" / "inner.dll", "inner");
-  testing::write_file(from / "trailing.", "dot");
+  const bool trailing_dot = testing::platform_facts().names_keep_trailing_dots;
+  if (trailing_dot)
+    testing::write_file(from / "trailing.", "dot");
   fs::create_directory(to);
   testing::write_file(to / "app.exe", "older copy");
 
@@ -36,7 +39,8 @@ TEST(CopyExes, CopiesTopLevelFilesWithAnExtensionOnly) {
 
   EXPECT_EQ(testing::read_file(to / "app.exe"), "exe");
   EXPECT_EQ(testing::read_file(to / "app.exe.config"), "config");
-  EXPECT_EQ(testing::read_file(to / "trailing."), "dot");
+  if (trailing_dot)
+    EXPECT_EQ(testing::read_file(to / "trailing."), "dot");
   EXPECT_FALSE(fs::exists(to / "README"));
   EXPECT_FALSE(fs::exists(to / ".hidden"));
   EXPECT_FALSE(fs::exists(to / "data.d"));
@@ -157,6 +161,7 @@ TEST(DeleteDeployment, BackupThatCannotBeCreatedIsReportedAndDeletionGoesOn) {
   CaptureStdout();
   const auto result = delete_deployment(folder, "D", failing_at(folder / "BACKUP"));
   const std::string backup = (folder / "BACKUP").string();
+  const std::string through_file(testing::platform_facts().path_through_file);
   auto lines = testing::split_lines(GetCapturedStdout());
   ASSERT_EQ(lines.size(), 7u);
   // The two copy failures come in listing order, which the file system decides.
@@ -169,8 +174,8 @@ TEST(DeleteDeployment, BackupThatCannotBeCreatedIsReportedAndDeletionGoesOn) {
                     ", Erreur lors de la suppression du dossier BACKUP: Device or resource busy",
                 "Erreur lors de la création du dossier BACKUP " + backup +
                     ", Erreur lors de la création du dossier BACKUP",
-                "Erreur lors de la copie de app.exe: Not a directory",
-                "Erreur lors de la copie de core.dll: Not a directory",
+                "Erreur lors de la copie de app.exe: " + through_file,
+                "Erreur lors de la copie de core.dll: " + through_file,
                 "D Erreur lors de la suppression du dossier des exes Device or resource busy. "
                 "On revert les changements",
             }));

@@ -8,6 +8,7 @@
 #include "archive/zip_fixture.hpp"
 #include "prerequisites/prerequisites_step.hpp"
 #include "prerequisites/required_files.hpp"
+#include "support/platform_facts.hpp"
 
 namespace launcher {
 namespace {
@@ -65,7 +66,7 @@ TEST_P(PrerequisitesStep, WritesTheOutcomeAndLeavesTheFolderAsExpected) {
   test.setup(folder, share);
 
   ::testing::internal::CaptureStdout();
-  run_prerequisites_step(folder.string(), "file://" + share.string());
+  run_prerequisites_step(folder.string(), testing::share_location(share));
   const auto lines = lines_of(::testing::internal::GetCapturedStdout());
 
   std::vector<std::string> expected;

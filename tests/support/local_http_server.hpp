@@ -1,10 +1,9 @@
 #pragma once
 
-#include <arpa/inet.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
 
 #include <chrono>
 #include <functional>
@@ -51,15 +50,11 @@ class LocalHttpServer {
 
 // A base URL on which nothing listens: a port that was bound once and released again.
 inline std::string unused_local_url() {
-  const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-  ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(sock);
-  return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  asio::io_context io;
+  asio::ip::tcp::socket probe(io);
+  probe.open(asio::ip::tcp::v4());
+  probe.bind({asio::ip::address_v4::loopback(), 0});
+  return "http://127.0.0.1:" + std::to_string(probe.local_endpoint().port());
 }
 
 }  // namespace launcher::testing

@@ -1,0 +1,46 @@
+// Clean-up on Windows, where folder names are UTF-16: a stale deployment named with non-ASCII
+// letters is deleted and reported by its name like any other, and a name that is not valid UTF-16
+// is reported and kept, never taken for another.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "clear_deployments/cleanup_run.hpp"
+#include "platform/wide_text.hpp"
+#include "support/temp_folder.hpp"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStderr;
+using ::testing::internal::GetCapturedStdout;
+
+TEST(CleanupNames, NonAsciiDeploymentsAreCleanedByTheirNames) {
+  testing::TempFolder root;
+  const std::wstring names[] = {L"Déploiement été", L"Ω 部署"};
+  for (const auto& name : names)
+    testing::write_file(root.path() / name / L"LAUNCH", "2000-01-01");
+  const fs::path unpaired = root.path() / std::wstring(L"odd\xD800name");
+  testing::write_file(unpaired / L"LAUNCH", "2000-01-01");
+
+  CaptureStdout();
+  CaptureStderr();
+  run_cleanup(root.path(), 0);
+  const std::string out = GetCapturedStdout();
+  const std::string err = GetCapturedStderr();
+
+  for (const auto& name : names) {
+    const std::string text = utf8_from_wide(name);
+    EXPECT_FALSE(fs::exists(root.path() / name)) << text;
+    EXPECT_NE(out.find("SUPPRIMÉ : " + text + "\n"), std::string::npos) << out;
+  }
+  EXPECT_TRUE(fs::exists(unpaired / L"LAUNCH"));
+  EXPECT_NE(err.find("Error while getting deployment name from path"), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace launcher

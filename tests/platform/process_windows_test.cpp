@@ -1,0 +1,147 @@
+// Module start on Windows: the command line given to CreateProcessW must split back into exactly
+// the argument vector, whatever the texts hold, and the module gets the launcher's folder and
+// environment. The started program (argv_recorder) reports what it received.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "deployments/date_text.hpp"
+#include "deployments/launch_app.hpp"
+#include "platform/process.hpp"
+#include "platform/self_executable.hpp"
+#include "platform/wide_text.hpp"
+#include "support/temp_folder.hpp"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path path_from_utf8(const std::string& text) {
+  return fs::path(wide_from_utf8(text));
+}
+
+std::string utf8_of(const fs::path& path) {
+  return utf8_from_wide(path.native());
+}
+
+class ModuleStart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto self = running_executable();
+    ASSERT_TRUE(self) << self.error();
+    recorder_ = self->parent_path() / L"argv_recorder.exe";
+    ASSERT_TRUE(fs::exists(recorder_)) << utf8_of(recorder_);
+  }
+
+  // Points the next started recorder at a new record file.
+  fs::path next_record() {
+    const fs::path record = temp_.path() / ("record-" + std::to_string(++records_));
+    ::SetEnvironmentVariableW(L"ARGV_RECORD", record.c_str());
+    return record;
+  }
+
+  // The recorder's folder, then its arguments. Waits until the record can be read whole (it is
+  // renamed into place once written; under a loaded Wine the new name may show before it opens).
+  static std::vector<std::string> wait_for_record(const fs::path& record) {
+    for (int i = 0; i < 2000; ++i) {
+      std::ifstream in(record, std::ios::binary);
+      const std::string content{std::istreambuf_iterator<char>(in), {}};
+      if (!content.empty()) {
+        std::vector<std::string> parts;
+        std::istringstream split(content);
+        for (std::string part; std::getline(split, part, '\0');)
+          parts.push_back(part);
+        return parts;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+  }
+
+  testing::TempFolder temp_;
+  fs::path recorder_;
+  int records_ = 0;
+};
+
+TEST_F(ModuleStart, CommandLineSplitsBackIntoTheExactArguments) {
+  const std::string folder = utf8_of(fs::current_path());
+  const struct {
+    std::string user, password;
+  } cases[] = {
+      {"u", "p"},
+      {"jean dupont", "pass with  two spaces"},
+      {"u", ""},
+      {"", ""},
+      {"tab\there", " leading and trailing "},
+      {"quote\"inside", "\"quoted\""},
+      {"back\\slash", "trailing backslash\\"},
+      {"two\\\\\"before a quote", "\\\\\\"},
+      {"a\\\\\"b", "\\\"\\"},
+      {"C:\\\\ORNEVALDIS\\deployments\\", "\\\\server\\share\\"},
+      {"Zoë Ångström", "пароль 密码 😀"},
+  };
+  for (const auto& c : cases) {
+    const fs::path record = next_record();
+    const std::vector<std::string> arguments{utf8_of(recorder_), "--usr", c.user, "--pwd",
+                                             c.password};
+    const auto started = start_process(recorder_, arguments);
+    ASSERT_TRUE(started) << started.error();
+    std::vector<std::string> expected{folder};
+    expected.insert(expected.end(), arguments.begin(), arguments.end());
+    EXPECT_EQ(wait_for_record(record), expected) << c.user << " / " << c.password;
+  }
+}
+
+// The page sends paths under the deployments root with its doubled backslash; deployment names may
+// hold any letter. The module is found (".exe" added), started with the path text exactly as sent,
+// and the marker lands in the deployment's own folder.
+TEST_F(ModuleStart, LaunchFollowsDoubledBackslashesAndNonAsciiNames) {
+  const std::string name = "Déploiement été Ω";
+  const fs::path root = temp_.path() / L"deployments";
+  const fs::path pack = root / path_from_utf8(name) / L"PACK";
+  fs::create_directories(pack);
+  fs::copy_file(recorder_, pack / L"module.exe");
+
+  const std::string root_text = utf8_of(temp_.path()) + "\\\\deployments\\";
+  const LaunchRequest request{.executable_path = root_text + name + "\\PACK\\module",
+                              .username = "élise",
+                              .password = "mot de passe",
+                              .deployment_name = name};
+  const fs::path record = next_record();
+  const auto launched = launch_app(request, path_from_utf8(root_text));
+  ASSERT_TRUE(launched) << launched.error();
+  EXPECT_EQ(wait_for_record(record),
+            (std::vector<std::string>{utf8_of(fs::current_path()), request.executable_path, "--usr",
+                                      "élise", "--pwd", "mot de passe"}));
+  EXPECT_EQ(testing::read_file(root / path_from_utf8(name) / L"LAUNCH"),
+            format_date(local_today()));
+}
+
+TEST_F(ModuleStart, MissingProgramIsReportedNotStarted) {
+  const fs::path missing = temp_.path() / L"absent.exe";
+  const std::vector<std::string> arguments{utf8_of(missing), "--usr", "u", "--pwd", "p"};
+  const auto started = start_process(missing, arguments);
+  ASSERT_FALSE(started);
+  EXPECT_FALSE(started.error().empty());
+
+  const auto launched = launch_app({.executable_path = utf8_of(missing),
+                                    .username = "u",
+                                    .password = "p",
+                                    .deployment_name = "D"},
+                                   temp_.path());
+  ASSERT_FALSE(launched);
+  EXPECT_EQ(launched.error(), "Failed to launch application.");
+}
+
+}  // namespace
+}  // namespace launcher

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace launcher::testing {
+
+// What the shared suites expect where the operating systems differ: one table per platform
+// (platform_facts_linux.cpp here, windows/support/platform_facts_windows.cpp for Windows).
+struct PlatformFacts {
+  // The system's text for a path whose parent is a file ("Not a directory" on Linux).
+  std::string_view path_through_file;
+  // Whether a file name keeps a trailing dot (Windows drops it).
+  bool names_keep_trailing_dots;
+  // Whether a file name may be any bytes, valid UTF-8 or not (on Windows names are UTF-16).
+  bool names_are_bytes;
+};
+
+const PlatformFacts& platform_facts();
+
+// The runtime files share setting that names the local file `archive`.
+std::string share_location(const std::filesystem::path& archive);
+
+}  // namespace launcher::testing

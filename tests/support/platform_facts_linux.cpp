@@ -1,0 +1,19 @@
+#include "support/platform_facts.hpp"
+
+namespace launcher::testing {
+
+const PlatformFacts& platform_facts() {
+  static constexpr PlatformFacts facts{
+      .path_through_file = "Not a directory",
+      .names_keep_trailing_dots = true,
+      .names_are_bytes = true,
+  };
+  return facts;
+}
+
+// The share is a GIO location.
+std::string share_location(const std::filesystem::path& archive) {
+  return "file://" + archive.string();
+}
+
+}  // namespace launcher::testing
