@@ -12,6 +12,7 @@
 #include "clear_deployments/delete_deployment.hpp"
 #include "core/console.hpp"
 #include "core/text.hpp"
+#include "core/utf8_path.hpp"
 #include "deployments/date_text.hpp"
 #include "deployments/launch_marker.hpp"
 
@@ -33,7 +34,7 @@ std::expected<void, std::string> clean_deployment_entry(const fs::path& entry,
                                                         std::int64_t ttl_minutes,
                                                         chr::year_month_day today,
                                                         const RemoveItem& remove_item) {
-  const std::string name = entry.filename().string();
+  const std::string name = utf8_of(entry.filename());
   if (!is_valid_utf8(name)) {
     return std::unexpected("Error while getting deployment name from path");
   }
@@ -55,7 +56,7 @@ std::expected<void, std::string> clean_deployment_entry(const fs::path& entry,
 }
 
 std::string describe_entry(const fs::path& entry) {
-  const std::string bytes = entry.string();
+  const std::string bytes = utf8_of(entry);
   std::string text = "DirEntry(\"";
   for (std::size_t pos = 0; pos < bytes.size(); ++pos) {
     const char c = bytes[pos];

@@ -6,6 +6,7 @@
 
 #include "core/console.hpp"
 #include "core/text.hpp"
+#include "core/utf8_path.hpp"
 
 namespace launcher {
 
@@ -52,7 +53,7 @@ void copy_exes(const fs::path& from, const fs::path& to) {
     return;
   for (fs::directory_iterator end; it != end;) {
     const fs::path name = it->path().filename();
-    if (has_extension(name.string()))
+    if (has_extension(utf8_of(name)))
       names.push_back(name);
     it.increment(error);
     if (error)
@@ -61,7 +62,7 @@ void copy_exes(const fs::path& from, const fs::path& to) {
 
   for (const auto& name : names) {
     // Lines carry the name as text; the file itself is found by its real name.
-    const std::string shown = utf8_lossy(name.string());
+    const std::string shown = utf8_lossy(utf8_of(name));
     const fs::path source = from / name;
     if (!fs::is_regular_file(source, error)) {
       print_line("exec_path n'est pas un fichier, ca ne devrait pas arriver... 🧐");

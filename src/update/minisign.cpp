@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/utf8_path.hpp"
+
 namespace launcher {
 
 namespace {
@@ -51,17 +53,17 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 std::expected<Bytes, std::string> read_file(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in)
-    return std::unexpected("cannot open " + file.string());
+    return std::unexpected("cannot open " + utf8_of(file));
   Bytes content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad())
-    return std::unexpected("cannot read " + file.string());
+    return std::unexpected("cannot read " + utf8_of(file));
   return content;
 }
 
 std::expected<Bytes, std::string> blake2b_512_of_file(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in)
-    return std::unexpected("cannot open " + file.string());
+    return std::unexpected("cannot open " + utf8_of(file));
   crypto_generichash_state state;
   crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
   std::vector<char> buffer(1 << 16);
@@ -71,7 +73,7 @@ std::expected<Bytes, std::string> blake2b_512_of_file(const std::filesystem::pat
                               static_cast<unsigned long long>(in.gcount()));
   }
   if (in.bad())
-    return std::unexpected("cannot read " + file.string());
+    return std::unexpected("cannot read " + utf8_of(file));
   Bytes hash(crypto_generichash_BYTES_MAX);
   crypto_generichash_final(&state, hash.data(), hash.size());
   return hash;

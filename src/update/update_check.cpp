@@ -7,6 +7,7 @@
 
 #include "core/temporary_path.hpp"
 #include "core/try.hpp"
+#include "core/utf8_path.hpp"
 #include "runtime/resume_from_callback.hpp"
 #include "update/manifest.hpp"
 #include "update/minisign.hpp"
@@ -28,7 +29,7 @@ asio::awaitable<std::expected<void, std::string>> download(HttpClient& http,
                                                            const std::filesystem::path& to) {
   std::ofstream out(to, std::ios::binary | std::ios::trunc);
   if (!out)
-    co_return std::unexpected("cannot create " + to.string());
+    co_return std::unexpected("cannot create " + utf8_of(to));
   HttpRequest request;
   request.url = url;
   request.headers = {{"Accept", "application/octet-stream"}};
@@ -48,7 +49,7 @@ asio::awaitable<std::expected<void, std::string>> download(HttpClient& http,
   if (!is_success(*result))
     co_return std::unexpected("package download answered " + status_text(*result));
   if (!out)
-    co_return std::unexpected("cannot write " + to.string());
+    co_return std::unexpected("cannot write " + utf8_of(to));
   co_return std::expected<void, std::string>{};
 }
 
