@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "net/http_client.hpp"
+#include "support/environment.hpp"
 #include "support/local_http_server.hpp"
 #include "support/run_task.hpp"
 
@@ -290,9 +291,10 @@ TEST_F(HttpClientTest, HonoursTheProxyEnvironment) {
       res.set_content("via proxy", "text/plain");
     });
   });
-  ::setenv("http_proxy", proxy.url().c_str(), 1);
-  auto got = send({.url = "http://deployments.ornevaldis.invalid:8999/ping"});
-  ::unsetenv("http_proxy");
+  const auto got = [&] {
+    const testing::ScopedEnvironment via_proxy("http_proxy", proxy.url());
+    return send({.url = "http://deployments.ornevaldis.invalid:8999/ping"});
+  }();
   ASSERT_TRUE(got.has_value()) << got.error().describe();
   EXPECT_EQ(got->body, "via proxy");
   std::lock_guard lock(mutex);
