@@ -22,8 +22,11 @@ set(LAUNCHER_TESTS_NOT_ON_WINDOWS
   archive/extract_zip_test deployments/download_deployment_test deployments/launch_app_test
   update/update_check_test)
 
-file(GLOB LAUNCHER_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
-list(FILTER LAUNCHER_TEST_SUPPORT EXCLUDE REGEX "${LAUNCHER_OTHER_PLATFORM_SUFFIX}\\.cpp$")
+# tests/support/: fixtures and per-platform facts shared by the suites, built once.
+file(GLOB support_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+list(FILTER support_sources EXCLUDE REGEX "${LAUNCHER_OTHER_PLATFORM_SUFFIX}\\.cpp$")
+add_library(launcher_test_support STATIC ${support_sources})
+target_include_directories(launcher_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
 
 function(launcher_tests area)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${area}/*_test.cpp)
@@ -36,9 +39,9 @@ function(launcher_tests area)
   if(NOT sources)  # an area with tests for the other platform only
     return()
   endif()
-  add_executable(test_${area} ${sources} ${LAUNCHER_TEST_SUPPORT})
-  target_include_directories(test_${area} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(test_${area} PRIVATE ${ARGN} PkgConfig::HTTPLIB GTest::gmock GTest::gtest_main)
+  add_executable(test_${area} ${sources})
+  target_link_libraries(test_${area} PRIVATE ${ARGN} launcher_test_support PkgConfig::HTTPLIB
+    GTest::gmock GTest::gtest_main)
   target_compile_definitions(test_${area} PRIVATE
     LAUNCHER_SOURCE_DIR="${CMAKE_SOURCE_DIR}" LAUNCHER_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(test_${area} ${LAUNCHER_TEST_DISCOVERY} DISCOVERY_TIMEOUT 120

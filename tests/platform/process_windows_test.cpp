@@ -14,25 +14,17 @@
 #include <thread>
 #include <vector>
 
+#include "core/utf8_path.hpp"
 #include "deployments/date_text.hpp"
 #include "deployments/launch_app.hpp"
 #include "platform/process.hpp"
 #include "platform/self_executable.hpp"
-#include "platform/wide_text.hpp"
 #include "support/temp_folder.hpp"
 
 namespace launcher {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path path_from_utf8(const std::string& text) {
-  return fs::path(wide_from_utf8(text));
-}
-
-std::string utf8_of(const fs::path& path) {
-  return utf8_from_wide(path.native());
-}
 
 class ModuleStart : public ::testing::Test {
  protected:
@@ -118,7 +110,7 @@ TEST_F(ModuleStart, LaunchFollowsDoubledBackslashesAndNonAsciiNames) {
                               .password = "mot de passe",
                               .deployment_name = name};
   const fs::path record = next_record();
-  const auto launched = launch_app(request, path_from_utf8(root_text));
+  const auto launched = launch_app(request, root_text);
   ASSERT_TRUE(launched) << launched.error();
   EXPECT_EQ(wait_for_record(record),
             (std::vector<std::string>{utf8_of(fs::current_path()), request.executable_path, "--usr",
@@ -138,7 +130,7 @@ TEST_F(ModuleStart, MissingProgramIsReportedNotStarted) {
                                     .username = "u",
                                     .password = "p",
                                     .deployment_name = "D"},
-                                   temp_.path());
+                                   utf8_of(temp_.path()) + "\\");
   ASSERT_FALSE(launched);
   EXPECT_EQ(launched.error(), "Failed to launch application.");
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/utf8_path.hpp"
 #include "platform/install_paths.hpp"
 #include "platform/share_copy.hpp"
 #include "platform/wide_text.hpp"
@@ -17,10 +18,6 @@ namespace launcher {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string utf8_of(const fs::path& path) {
-  return utf8_from_wide(path.native());
-}
 
 TEST(InstallPaths, AreTheFixedTextsWithTheirDoubledBackslash) {
   EXPECT_EQ(install_root(), R"(C:\\ORNEVALDIS\)");
