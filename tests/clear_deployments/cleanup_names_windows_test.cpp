@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <system_error>
 
 #include "clear_deployments/cleanup_run.hpp"
 #include "platform/wide_text.hpp"
@@ -24,8 +25,13 @@ TEST(CleanupNames, NonAsciiDeploymentsAreCleanedByTheirNames) {
   const std::wstring names[] = {L"Déploiement été", L"Ω 部署"};
   for (const auto& name : names)
     testing::write_file(root.path() / name / L"LAUNCH", "2000-01-01");
+  // A name that is not Unicode: NTFS keeps an unpaired surrogate, Wine's file system (UTF-8 on
+  // the Unix side) refuses to create it, so that case is only checked where it can be made.
   const fs::path unpaired = root.path() / std::wstring(L"odd\xD800name");
-  testing::write_file(unpaired / L"LAUNCH", "2000-01-01");
+  std::error_code refused;
+  fs::create_directories(unpaired, refused);
+  if (!refused)
+    testing::write_file(unpaired / L"LAUNCH", "2000-01-01");
 
   CaptureStdout();
   CaptureStderr();
@@ -38,8 +44,10 @@ TEST(CleanupNames, NonAsciiDeploymentsAreCleanedByTheirNames) {
     EXPECT_FALSE(fs::exists(root.path() / name)) << text;
     EXPECT_NE(out.find("SUPPRIMÉ : " + text + "\n"), std::string::npos) << out;
   }
-  EXPECT_TRUE(fs::exists(unpaired / L"LAUNCH"));
-  EXPECT_NE(err.find("Error while getting deployment name from path"), std::string::npos) << err;
+  if (!refused) {
+    EXPECT_TRUE(fs::exists(unpaired / L"LAUNCH"));
+    EXPECT_NE(err.find("Error while getting deployment name from path"), std::string::npos) << err;
+  }
 }
 
 }  // namespace
