@@ -27,7 +27,7 @@ fs::path key_of(const fs::path& folder) {
 
 }  // namespace
 
-RemovalMark::RemovalMark(fs::path folder) : key_(key_of(folder)) {
+RemovalMark::RemovalMark(const fs::path& folder) : key_(key_of(folder)) {
   auto& all = removals();
   std::lock_guard lock(all.mutex);
   ++all.marks[key_];

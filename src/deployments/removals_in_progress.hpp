@@ -13,7 +13,7 @@ namespace launcher {
 // Marks a folder as being removed for as long as it lives.
 class RemovalMark {
  public:
-  explicit RemovalMark(std::filesystem::path folder);
+  explicit RemovalMark(const std::filesystem::path& folder);
   RemovalMark(const RemovalMark&) = delete;
   RemovalMark& operator=(const RemovalMark&) = delete;
   ~RemovalMark();

@@ -15,14 +15,11 @@ std::expected<WorkFolder, std::string> WorkFolder::create(const fs::path& parent
     auto owned = OwnerLock::create_folder(candidate);
     if (owned)
       return WorkFolder(std::move(*owned), TemporaryPath(std::move(candidate)));
-    switch (owned.error().reason) {
-      case OwnerLockFailure::exists:
-        continue;  // the name is taken
-      case OwnerLockFailure::missing:
-        continue;  // a sweep took the new folder for a leftover and removed it
-      default:
-        return std::unexpected(owned.error().text);
-    }
+    // Drawn again when the name is taken, or when a sweep took the new folder for a leftover and
+    // removed it before it was locked.
+    const auto reason = owned.error().reason;
+    if (reason != OwnerLockFailure::exists && reason != OwnerLockFailure::missing)
+      return std::unexpected(owned.error().text);
   }
   return std::unexpected(std::string("every name drawn was taken"));
 }

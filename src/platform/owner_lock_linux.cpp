@@ -14,7 +14,7 @@ namespace launcher {
 namespace {
 
 OwnerLockError failure(OwnerLockFailure reason, int error) {
-  return {reason, std::strerror(error)};
+  return {.reason = reason, .text = std::strerror(error)};
 }
 
 OwnerLockError open_failure(int error) {

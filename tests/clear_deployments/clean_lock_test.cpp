@@ -108,7 +108,7 @@ TEST(TakeCleanLock, TwoRunsStartedTogetherNeverBothTakeIt) {
   for (int round = 0; round < 50; ++round) {
     if (round % 2 == 1)
       testing::write_file(root.path() / "CLEAN_LOCK", "left by a run that died");
-    std::optional<std::expected<CleanLock, std::string>> results[2];
+    std::expected<CleanLock, std::string> results[2] = {std::unexpected(""), std::unexpected("")};
     std::latch start(2);
     std::latch tried(2);
     auto run = [&](int which) {
@@ -120,12 +120,13 @@ TEST(TakeCleanLock, TwoRunsStartedTogetherNeverBothTakeIt) {
     run(0);
     other.join();
 
-    const int taken = results[0]->has_value() + results[1]->has_value();
+    const int taken = int{results[0].has_value()} + int{results[1].has_value()};
     ASSERT_EQ(taken, 1) << "round " << round;
-    const auto& refused = results[0]->has_value() ? *results[1] : *results[0];
+    auto& held = results[0].has_value() ? results[0] : results[1];
+    const auto& refused = results[0].has_value() ? results[1] : results[0];
     EXPECT_EQ(refused.error(), kTooRecent);
     CaptureStdout();
-    remove_clean_lock(std::move(results[0]->has_value() ? **results[0] : **results[1]));
+    remove_clean_lock(std::move(*held));
     GetCapturedStdout();
   }
 }
