@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace launcher {
@@ -16,6 +17,13 @@ constexpr std::uint16_t kDeflate = 8;
 constexpr std::uint16_t kBzip2 = 12;
 
 const std::string kDamaged = "damaged compressed data";
+
+// Grows a buffer to at least `size` bytes; it never shrinks, so that the next entry finds it ready.
+unsigned char* room(std::vector<unsigned char>& buffer, std::size_t size) {
+  if (buffer.size() < size)
+    buffer.resize(size);
+  return buffer.data();
+}
 
 class StoredDecoder final : public StreamDecoder {
  public:
@@ -32,7 +40,9 @@ class StoredDecoder final : public StreamDecoder {
 
 class ZlibDecoder final : public StreamDecoder {
  public:
-  ZlibDecoder() : chunk_(kOutputChunk) { ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK; }
+  explicit ZlibDecoder(EntryBuffers& buffers) : chunk_(room(buffers.chunk, kOutputChunk)) {
+    ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
+  }
   ~ZlibDecoder() override {
     if (ready_)
       inflateEnd(&stream_);
@@ -49,15 +59,15 @@ class ZlibDecoder final : public StreamDecoder {
     stream_.next_in = const_cast<unsigned char*>(input.data());
     stream_.avail_in = static_cast<uInt>(input.size());
     for (;;) {
-      stream_.next_out = chunk_.data();
-      stream_.avail_out = static_cast<uInt>(chunk_.size());
+      stream_.next_out = chunk_;
+      stream_.avail_out = static_cast<uInt>(kOutputChunk);
       const int status = inflate(&stream_, Z_NO_FLUSH);
       if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
         return std::unexpected(kDamaged);
       ended_ = status == Z_STREAM_END;
-      const std::size_t produced = chunk_.size() - stream_.avail_out;
+      const std::size_t produced = kOutputChunk - stream_.avail_out;
       if (produced > 0) {
-        if (auto sent = output(chunk_.data(), produced); !sent)
+        if (auto sent = output(chunk_, produced); !sent)
           return std::unexpected(sent.error());
       }
       // Room left in the output means zlib used all the input it could and holds nothing back.
@@ -70,14 +80,16 @@ class ZlibDecoder final : public StreamDecoder {
 
  private:
   z_stream stream_{};
-  std::vector<unsigned char> chunk_;
+  unsigned char* chunk_;
   bool ready_ = false;
   bool ended_ = false;
 };
 
 class Bzip2Decoder final : public StreamDecoder {
  public:
-  Bzip2Decoder() : chunk_(kOutputChunk) { ready_ = BZ2_bzDecompressInit(&stream_, 0, 0) == BZ_OK; }
+  explicit Bzip2Decoder(EntryBuffers& buffers) : chunk_(room(buffers.chunk, kOutputChunk)) {
+    ready_ = BZ2_bzDecompressInit(&stream_, 0, 0) == BZ_OK;
+  }
   ~Bzip2Decoder() override {
     if (ready_)
       BZ2_bzDecompressEnd(&stream_);
@@ -94,15 +106,15 @@ class Bzip2Decoder final : public StreamDecoder {
     stream_.next_in = reinterpret_cast<char*>(const_cast<unsigned char*>(input.data()));
     stream_.avail_in = static_cast<unsigned>(input.size());
     for (;;) {
-      stream_.next_out = reinterpret_cast<char*>(chunk_.data());
-      stream_.avail_out = static_cast<unsigned>(chunk_.size());
+      stream_.next_out = reinterpret_cast<char*>(chunk_);
+      stream_.avail_out = static_cast<unsigned>(kOutputChunk);
       const int status = BZ2_bzDecompress(&stream_);
       if (status != BZ_OK && status != BZ_STREAM_END)
         return std::unexpected(kDamaged);
       ended_ = status == BZ_STREAM_END;
-      const std::size_t produced = chunk_.size() - stream_.avail_out;
+      const std::size_t produced = kOutputChunk - stream_.avail_out;
       if (produced > 0) {
-        if (auto sent = output(chunk_.data(), produced); !sent)
+        if (auto sent = output(chunk_, produced); !sent)
           return std::unexpected(sent.error());
       }
       // Room left in the output means all input is used and nothing is held back.
@@ -115,50 +127,45 @@ class Bzip2Decoder final : public StreamDecoder {
 
  private:
   bz_stream stream_{};
-  std::vector<unsigned char> chunk_;
+  unsigned char* chunk_;
   bool ready_ = false;
   bool ended_ = false;
-};
-
-struct DecompressorFree {
-  void operator()(libdeflate_decompressor* decompressor) const {
-    libdeflate_free_decompressor(decompressor);
-  }
 };
 
 // Gathers the whole compressed entry, then decodes it in one call.
 class WholeDeflateDecoder final : public StreamDecoder {
  public:
-  WholeDeflateDecoder(std::uint64_t compressed_size, std::uint64_t size)
-      : size_(static_cast<std::size_t>(size)) {
-    compressed_.reserve(static_cast<std::size_t>(compressed_size));
-    wanted_ = static_cast<std::size_t>(compressed_size);
+  WholeDeflateDecoder(std::uint64_t compressed_size, std::uint64_t size, EntryBuffers& buffers)
+      : buffers_(buffers),
+        wanted_(static_cast<std::size_t>(compressed_size)),
+        size_(static_cast<std::size_t>(size)) {
+    room(buffers_.compressed, wanted_);
   }
 
   std::expected<std::size_t, std::string> push(std::span<const unsigned char> input,
                                                const DecodedOutput& output) override {
     if (ended_)
       return 0;
-    const std::size_t take = std::min(input.size(), wanted_ - compressed_.size());
-    compressed_.insert(compressed_.end(), input.begin(), input.begin() + take);
-    if (compressed_.size() < wanted_)
+    const std::size_t take = std::min(input.size(), wanted_ - have_);
+    if (take > 0)
+      std::memcpy(buffers_.compressed.data() + have_, input.data(), take);
+    have_ += take;
+    if (have_ < wanted_)
       return take;
-    std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(
-        libdeflate_alloc_decompressor());
-    if (!decompressor)
+    if (!buffers_.decompressor)
+      buffers_.decompressor.reset(libdeflate_alloc_decompressor());
+    if (!buffers_.decompressor)
       return std::unexpected(std::string("Out of memory"));
-    std::vector<unsigned char> plain(size_);
+    unsigned char* plain = room(buffers_.plain, size_);
     std::size_t produced = 0;
-    if (libdeflate_deflate_decompress(decompressor.get(), compressed_.data(), compressed_.size(),
-                                      plain.data(), plain.size(),
-                                      &produced) != LIBDEFLATE_SUCCESS ||
+    if (libdeflate_deflate_decompress(buffers_.decompressor.get(), buffers_.compressed.data(),
+                                      have_, plain, size_, &produced) != LIBDEFLATE_SUCCESS ||
         produced != size_) {
       return std::unexpected(kDamaged);
     }
     ended_ = true;
-    compressed_ = {};
     if (produced > 0) {
-      if (auto sent = output(plain.data(), produced); !sent)
+      if (auto sent = output(plain, produced); !sent)
         return std::unexpected(sent.error());
     }
     return take;
@@ -166,8 +173,9 @@ class WholeDeflateDecoder final : public StreamDecoder {
   bool ended() const override { return ended_; }
 
  private:
-  std::vector<unsigned char> compressed_;
+  EntryBuffers& buffers_;
   std::size_t wanted_ = 0;
+  std::size_t have_ = 0;
   std::size_t size_ = 0;
   bool ended_ = false;
 };
@@ -176,16 +184,17 @@ class WholeDeflateDecoder final : public StreamDecoder {
 std::unique_ptr<StreamDecoder> make_stream_decoder(std::uint16_t method,
                                                    std::optional<std::uint64_t> compressed_size,
                                                    std::optional<std::uint64_t> size,
-                                                   std::uint64_t in_memory_cap) {
+                                                   std::uint64_t in_memory_cap,
+                                                   EntryBuffers& buffers) {
   switch (method) {
     case kStored:
       return std::make_unique<StoredDecoder>();
     case kDeflate:
       if (compressed_size && size && *compressed_size <= in_memory_cap && *size <= in_memory_cap)
-        return std::make_unique<WholeDeflateDecoder>(*compressed_size, *size);
-      return std::make_unique<ZlibDecoder>();
+        return std::make_unique<WholeDeflateDecoder>(*compressed_size, *size, buffers);
+      return std::make_unique<ZlibDecoder>(buffers);
     case kBzip2:
-      return std::make_unique<Bzip2Decoder>();
+      return std::make_unique<Bzip2Decoder>(buffers);
     default:
       return nullptr;
   }

@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 
+#include "archive/entry_writer.hpp"
+
 namespace launcher {
 
 // Takes the decompressed bytes of an entry, in order. An error stops the decoding.
@@ -33,10 +35,12 @@ class StreamDecoder {
 // The decoder for a ZIP compression method: 0 (Stored), 8 (Deflate, through zlib) or 12 (BZIP2);
 // nothing for any other method. A Deflate entry whose sizes are known and both within
 // `in_memory_cap` is gathered whole and decoded at once with libdeflate, which is about twice as
-// fast; the gathered bytes are its memory, so the cap bounds it.
+// fast; the gathered bytes are its memory, so the cap bounds it. The decoder works in `buffers`,
+// which outlive it and serve one entry after the other without new allocations.
 std::unique_ptr<StreamDecoder> make_stream_decoder(std::uint16_t method,
                                                    std::optional<std::uint64_t> compressed_size,
                                                    std::optional<std::uint64_t> size,
-                                                   std::uint64_t in_memory_cap);
+                                                   std::uint64_t in_memory_cap,
+                                                   EntryBuffers& buffers);
 
 }  // namespace launcher

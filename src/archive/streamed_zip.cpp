@@ -85,6 +85,7 @@ struct StreamedZip::State {
   std::uint64_t produced = 0;
   std::uint32_t crc = 0;
   std::unique_ptr<StreamDecoder> decoder;  // nothing: the data is passed over
+  EntryBuffers buffers;                    // the decoders' memory, kept from entry to entry
   std::optional<OutputFile> file;
   std::filesystem::path target;
 
@@ -228,7 +229,7 @@ struct StreamedZip::State {
     if (!encrypted && (!current.is_folder || !sizes_known)) {
       decoder = make_stream_decoder(
           current.method, sizes_known ? std::optional(current.compressed_size) : std::nullopt,
-          sizes_known ? std::optional(current.size) : std::nullopt, kInMemoryEntryCap);
+          sizes_known ? std::optional(current.size) : std::nullopt, kInMemoryEntryCap, buffers);
     }
     // Without a decoder the data is passed over, which needs its size; without its size the data
     // must mark its own end, which Stored data does not.
