@@ -12,6 +12,7 @@
 #include "archive/stream_decoder.hpp"
 #include "archive/streamed_zip_finish.hpp"
 #include "core/text.hpp"
+#include "core/try.hpp"
 #include "core/utf8_path.hpp"
 #include "platform/output_file.hpp"
 
@@ -88,6 +89,8 @@ struct StreamedZip::State {
   EntryBuffers buffers;                    // the decoders' memory, kept from entry to entry
   std::optional<OutputFile> file;
   std::filesystem::path target;
+  EntryTarget checked;        // the entry's name, checked
+  bool empty_if_any = false;  // Stored behind a descriptor: streams only when it holds nothing
 
   // Appends bytes of `input` to the pending record until it holds `wanted`.
   bool gather(std::span<const unsigned char>& input) {
@@ -217,12 +220,13 @@ struct StreamedZip::State {
       stop(fmt::format("the name at offset {} is not UTF-8", current.local_offset));
       return {};
     }
-    auto checked = check_entry_name(current.raw_name);
-    if (!checked) {
-      stop(checked.error());
+    auto name = check_entry_name(current.raw_name);
+    if (!name) {
+      stop(name.error());
       return {};
     }
-    current.is_folder = checked->is_folder;
+    checked = std::move(*name);
+    current.is_folder = checked.is_folder;
 
     const bool encrypted = (current.flags & kEncryptedFlag) != 0;
     // A folder's data, if any, is decoded only to find its end.
@@ -231,37 +235,51 @@ struct StreamedZip::State {
           current.method, sizes_known ? std::optional(current.compressed_size) : std::nullopt,
           sizes_known ? std::optional(current.size) : std::nullopt, kInMemoryEntryCap, buffers);
     }
-    // Without a decoder the data is passed over, which needs its size; without its size the data
-    // must mark its own end, which Stored data does not.
-    const bool findable = sizes_known || (decoder && current.method != 0);
-    if (!findable) {
-      decoder.reset();
-      rest_from_file_at = current.local_offset;
-      phase = Phase::RestFromFile;
-      return {};
-    }
-    current.written = current.is_folder || decoder != nullptr;
-    if (current.is_folder) {
-      if (auto made = folders.ensure(checked->relative); !made)
-        return made;
-    } else if (current.written) {
-      if (auto made = folders.ensure(parent_of(checked->relative)); !made)
-        return made;
-      target = folder / path_from_utf8(checked->relative);
-      auto created = OutputFile::create(target);
-      if (!created) {
-        return std::unexpected(
-            fmt::format("Cannot write file {}: {}", utf8_of(target), created.error()));
-      }
-      file.emplace(std::move(*created));
-    }
     consumed = 0;
     produced = 0;
     crc = 0;
+    // Without a decoder the data is passed over, which needs its size; without its size the data
+    // must mark its own end, which Stored data does not. Streaming writers put folders (and empty
+    // files) as Stored behind a descriptor, though: when the descriptor follows at once and says
+    // the entry is empty, it streams; otherwise the stream gives way to the file there.
+    if (!sizes_known && decoder && current.method == 0) {
+      decoder.reset();
+      empty_if_any = true;
+      pending.clear();
+      expect(Phase::Descriptor, 4);
+      return {};
+    }
+    if (!sizes_known && !decoder)
+      return rest_from_file();
+    current.written = current.is_folder || decoder != nullptr;
+    if (current.written)
+      TRY(start_output());
     data_left = current.compressed_size;
     phase = Phase::Data;
     if (sizes_known && data_left == 0)
       return end_data();
+    return {};
+  }
+
+  // Creates the entry's folder, or its file and the folders above it.
+  std::expected<void, std::string> start_output() {
+    if (current.is_folder)
+      return folders.ensure(checked.relative);
+    TRY(folders.ensure(parent_of(checked.relative)));
+    target = folder / path_from_utf8(checked.relative);
+    auto created = OutputFile::create(target);
+    if (!created) {
+      return std::unexpected(
+          fmt::format("Cannot write file {}: {}", utf8_of(target), created.error()));
+    }
+    file.emplace(std::move(*created));
+    return {};
+  }
+
+  std::expected<void, std::string> rest_from_file() {
+    decoder.reset();
+    rest_from_file_at = current.local_offset;
+    phase = Phase::RestFromFile;
     return {};
   }
 
@@ -324,6 +342,13 @@ struct StreamedZip::State {
     current.crc = static_cast<std::uint32_t>(le(d, 4));
     current.compressed_size = le(d + 4, width);
     current.size = le(d + 4 + width, width);
+    if (empty_if_any) {
+      empty_if_any = false;
+      if (current.crc != 0 || current.compressed_size != 0 || current.size != 0)
+        return rest_from_file();
+      current.written = true;
+      TRY(start_output());
+    }
     return end_data();
   }
 

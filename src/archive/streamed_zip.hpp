@@ -22,8 +22,10 @@ struct StreamedEntry {
   std::uint64_t size = 0;
   std::uint32_t crc = 0;
   bool is_folder = false;
-  // False for an entry that cannot be written from the stream (Stored behind a data descriptor,
-  // encrypted, an unknown method): it is extracted from the finished file by finish().
+  // False for an entry that cannot be written from the stream (encrypted, an unknown method): it
+  // is extracted from the finished file by finish(). Stored data behind a data descriptor shows no
+  // end, so unless its descriptor follows at once (an empty entry) such an entry and all that
+  // follows it are not even listed here: they come from the file too.
   bool written = false;
 };
 

@@ -52,9 +52,11 @@ Tree tree_of(const fs::path& root) {
   return tree;
 }
 
-// Feeds the archive's bytes in pieces of `piece` bytes, then finishes with the file.
+// Feeds the archive's bytes in pieces of `piece` bytes, then finishes with the file. `written`
+// receives how many entries were written from the stream.
 std::expected<StreamedZipResult, std::string> stream_into(const fs::path& zip, const fs::path& dest,
-                                                          std::size_t piece) {
+                                                          std::size_t piece,
+                                                          std::size_t* written = nullptr) {
   fs::create_directories(dest);
   StreamedZip reader(dest);
   const auto bytes = read_file(zip);
@@ -65,6 +67,10 @@ std::expected<StreamedZipResult, std::string> stream_into(const fs::path& zip, c
       return std::unexpected(fed.error());
   }
   EXPECT_EQ(reader.bytes_fed(), bytes.size());
+  if (written) {
+    *written = static_cast<std::size_t>(std::ranges::count_if(
+        reader.entries(), [](const StreamedEntry& entry) { return entry.written; }));
+  }
   return reader.finish(zip);
 }
 
@@ -79,39 +85,49 @@ constexpr std::size_t kPieces[] = {1, 7, 64 * 1024};
 struct SameTreeCase {
   std::string label;
   std::function<void(const fs::path& zip, const fs::path& work)> make;
-  bool large = false;  // fed in 7-byte and 64 KiB pieces only
+  std::size_t streamed = 0;  // entries written from the stream; the others come from the file
+  bool large = false;        // fed in 7-byte and 64 KiB pieces only
 };
 
 TEST(StreamedZip, InstallsTheTreeOfTheWholeFileExtraction) {
   const std::string text = "a text that deflates well, a text that deflates well\n";
   const std::string binary = semi_random_bytes(150000, 3);
+  // Stored entries last: behind a data descriptor, one ends what can be streamed.
   const std::vector<ZipEntrySpec> mixed = {
       {"PACK/", ""},
       {"PACK/app.exe", binary, ZIP_CM_DEFLATE, 0755},
-      {"PACK/lib.so", binary.substr(0, 70000), ZIP_CM_STORE},
       {"docs/readme.txt", text, ZIP_CM_BZIP2},
-      {"docs/tool", text, ZIP_CM_STORE, 0700},
       {"empty.txt", "", ZIP_CM_DEFLATE},
       {"a/./b/../c/deep.bin", semi_random_bytes(20000, 4), ZIP_CM_DEFLATE},
+      {"PACK/lib.so", binary.substr(0, 70000), ZIP_CM_STORE},
+      {"docs/tool", text, ZIP_CM_STORE, 0700},
   };
   const SameTreeCase cases[] = {
       {"deflate, stored, bzip2, folders and execute bits",
-       [&](const fs::path& zip, const fs::path&) { write_zip(zip, mixed); }},
+       [&](const fs::path& zip, const fs::path&) { write_zip(zip, mixed); }, 7},
       {"an empty archive",
        [](const fs::path& zip, const fs::path&) {
          write_file(zip, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
-       }},
+       },
+       0},
       {"data descriptors (the stored entries come from the file afterwards)",
        [&](const fs::path& zip, const fs::path&) {
          write_zip_with_python(zip, mixed, {.descriptors = true});
-       }},
+       },
+       5},
+      {"ZIP64 fields with data descriptors",
+       [&](const fs::path& zip, const fs::path&) {
+         write_zip_with_python(zip, mixed, {.descriptors = true, .zip64 = true});
+       },
+       5},
       {"ZIP64 records and fields",
        [&](const fs::path& zip, const fs::path& work) {
          const auto source = work / "source";
          write_file(source / "PACK" / "app.exe", binary);
          write_file(source / "readme.txt", text);
          zip_tool(source, "-fz", zip);
-       }},
+       },
+       3},
       {"data descriptors from the zip tool, through a pipe",
        [&](const fs::path& zip, const fs::path& work) {
          const auto source = work / "source";
@@ -120,21 +136,23 @@ TEST(StreamedZip, InstallsTheTreeOfTheWholeFileExtraction) {
          const auto command =
              "cd '" + source.string() + "' && zip -qr - . | cat > '" + zip.string() + "'";
          ASSERT_EQ(std::system(command.c_str()), 0);
-       }},
+       },
+       3},
       {"BZIP2 from the zip tool",
        [&](const fs::path& zip, const fs::path& work) {
          const auto source = work / "source";
          write_file(source / "PACK" / "app.exe", binary);
          write_file(source / "readme.txt", text);
          zip_tool(source, "-Z bzip2", zip);
-       }},
+       },
+       3},
       {"entries above the in-memory cap, streamed through zlib",
        [](const fs::path& zip, const fs::path&) {
          write_zip(zip, {{"large.bin", semi_random_bytes(5 << 20, 9), ZIP_CM_DEFLATE},
                          {"zeros.bin", std::string(6 << 20, '\0'), ZIP_CM_DEFLATE},
                          {"after.txt", "after"}});
        },
-       true},
+       3, true},
   };
   for (const auto& c : cases) {
     TempFolder temp;
@@ -149,10 +167,12 @@ TEST(StreamedZip, InstallsTheTreeOfTheWholeFileExtraction) {
         continue;
       SCOPED_TRACE(c.label + ", pieces of " + std::to_string(piece));
       const auto dest = temp.path() / ("streamed-" + std::to_string(piece));
-      const auto result = stream_into(zip, dest, piece);
+      std::size_t written = 0;
+      const auto result = stream_into(zip, dest, piece, &written);
       ASSERT_TRUE(result.has_value()) << result.error();
       EXPECT_EQ(result->outcome, Outcome::Installed) << result->reason;
       EXPECT_EQ(tree_of(dest), expected);
+      EXPECT_EQ(written, c.streamed);
     }
   }
 }

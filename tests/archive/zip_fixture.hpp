@@ -108,6 +108,8 @@ inline void patch_crc(const std::filesystem::path& path, const std::string& name
 struct PythonZipOptions {
   // Written as to a pipe: every entry's sizes and CRC-32 follow its data in a descriptor.
   bool descriptors = false;
+  // ZIP64 extra fields in the local headers, and 8-byte sizes in the descriptors.
+  bool zip64 = false;
   // Entries whose local header and data are written but that the central directory leaves out.
   std::vector<std::string> left_out_of_directory;
 };
@@ -137,7 +139,8 @@ class Pipe:
     def __init__(self, f): self.f = f
     def write(self, b): return self.f.write(b)
     def flush(self): self.f.flush()
-out, manifest, descriptors = sys.argv[1], sys.argv[2], sys.argv[3] == '1'
+out, manifest = sys.argv[1], sys.argv[2]
+descriptors, zip64 = sys.argv[3] == '1', sys.argv[4] == '1'
 with open(out, 'wb') as f:
     z = zipfile.ZipFile(Pipe(f) if descriptors else f, 'w')
     left_out = []
@@ -147,7 +150,11 @@ with open(out, 'wb') as f:
         folder = name.endswith('/')
         info.compress_type = zipfile.ZIP_STORED if folder else int(method)
         info.external_attr = ((0o40000 if folder else 0o100000) | int(mode)) << 16
-        z.writestr(info, open(part, 'rb').read())
+        data = open(part, 'rb').read()
+        if folder:
+            z.writestr(info, data)
+        else:
+            with z.open(info, 'w', force_zip64=zip64) as w: w.write(data)
         if leave == '1': left_out.append(z.filelist[-1])
     for info in left_out:
         z.filelist.remove(info)
@@ -156,7 +163,8 @@ with open(out, 'wb') as f:
 )";
   write_file(work / "write.py", script);
   const auto command = "python3 '" + (work / "write.py").string() + "' '" + path.string() + "' '" +
-                       (work / "manifest").string() + "' " + (options.descriptors ? "1" : "0");
+                       (work / "manifest").string() + "' " + (options.descriptors ? "1 " : "0 ") +
+                       (options.zip64 ? "1" : "0");
   if (std::system(command.c_str()) != 0)
     throw std::runtime_error("python3 could not write " + path.string());
   std::filesystem::remove_all(work);
