@@ -226,6 +226,11 @@ TEST(StreamedZip, DisagreementsEndInTheFallBack) {
          write_zip_with_python(zip, three, {.left_out_of_directory = {"b.txt"}});
        },
        "entry b.txt is not in the central directory"},
+      {"a name that appears twice: which one stays depends on the order of writing",
+       [&](const fs::path& zip) {
+         write_zip_with_python(zip, {{"a.txt", "first"}, {"b.txt", "b"}, {"a.txt", "second"}});
+       },
+       "the name a.txt appears twice"},
       {"bytes after the end record",
        [&](const fs::path& zip) {
          write_zip(zip, three);
