@@ -82,7 +82,7 @@ std::expected<CentralDirectory, std::string> read_central_directory(
   if (!read_at(file, size - tail_size, tail.data(), tail.size()))
     return std::unexpected(kDamaged);
   std::int64_t end_at = -1;
-  for (std::int64_t i = static_cast<std::int64_t>(tail_size - kEndSize); i >= 0; --i) {
+  for (auto i = static_cast<std::int64_t>(tail_size - kEndSize); i >= 0; --i) {
     const unsigned char* p = tail.data() + i;
     if (le(p, 4) == kEndSignature && i + kEndSize + le(p + 20, 2) == tail_size) {
       end_at = i;

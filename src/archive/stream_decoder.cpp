@@ -11,7 +11,7 @@
 namespace launcher {
 
 namespace {
-constexpr std::size_t kOutputChunk = 256 * 1024;
+constexpr std::size_t kOutputChunk = std::size_t{256} * 1024;
 constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kDeflate = 8;
 constexpr std::uint16_t kBzip2 = 12;

@@ -95,7 +95,7 @@ struct StreamedZip::State {
   // Appends bytes of `input` to the pending record until it holds `wanted`.
   bool gather(std::span<const unsigned char>& input) {
     const std::size_t take = std::min(wanted - pending.size(), input.size());
-    pending.insert(pending.end(), input.begin(), input.begin() + take);
+    pending.insert(pending.end(), input.begin(), input.begin() + static_cast<std::ptrdiff_t>(take));
     input = input.subspan(take);
     offset += take;
     return pending.size() == wanted;
@@ -120,7 +120,7 @@ struct StreamedZip::State {
       (void)file->close();
       file.reset();
       std::error_code ignored;
-      std::filesystem::remove(target, ignored);
+      (void)std::filesystem::remove(target, ignored);
     }
     decoder.reset();
   }
@@ -465,10 +465,11 @@ std::expected<StreamedZipResult, std::string> StreamedZip::finish(
     const std::filesystem::path& zip_file) {
   auto& s = *state_;
   if (s.fall_back)
-    return StreamedZipResult{StreamedZipResult::Outcome::FallBack, *s.fall_back};
+    return StreamedZipResult{.outcome = StreamedZipResult::Outcome::FallBack,
+                             .reason = *s.fall_back};
   if (s.phase != Phase::Done && s.phase != Phase::RestFromFile) {
-    return StreamedZipResult{StreamedZipResult::Outcome::FallBack,
-                             "the archive ended before its end record"};
+    return StreamedZipResult{.outcome = StreamedZipResult::Outcome::FallBack,
+                             .reason = "the archive ended before its end record"};
   }
   return finish_streamed_zip(zip_file, s.folder,
                              {.entries = s.entries,

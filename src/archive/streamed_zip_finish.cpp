@@ -20,7 +20,7 @@ namespace {
 using Result = std::expected<StreamedZipResult, std::string>;
 
 StreamedZipResult fall_back(std::string reason) {
-  return {StreamedZipResult::Outcome::FallBack, std::move(reason)};
+  return {.outcome = StreamedZipResult::Outcome::FallBack, .reason = std::move(reason)};
 }
 
 bool same_data(const StreamedEntry& streamed, const CentralRecord& record) {

@@ -80,7 +80,7 @@ void zip_tool(const fs::path& source, const std::string& options, const fs::path
   ASSERT_EQ(std::system(command.c_str()), 0) << "the zip tool is needed for this test";
 }
 
-constexpr std::size_t kPieces[] = {1, 7, 64 * 1024};
+constexpr std::size_t kPieces[] = {1, 7, std::size_t{64} * 1024};
 
 struct SameTreeCase {
   std::string label;
