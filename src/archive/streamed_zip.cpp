@@ -117,8 +117,7 @@ struct StreamedZip::State {
     fall_back = std::move(reason);
     phase = Phase::Stopped;
     if (file) {
-      (void)file->close();
-      file.reset();
+      file.reset();  // closes it
       std::error_code ignored;
       (void)std::filesystem::remove(target, ignored);
     }
