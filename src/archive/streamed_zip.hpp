@@ -54,8 +54,9 @@ struct StreamedZipResult {
 //
 // finish() is called once the whole archive is in `zip_file` (the same bytes as were fed). It
 // reads the central directory and matches each of its entries with a streamed one by local header
-// offset: name, method, sizes and CRC-32 must agree, no streamed entry may be missing from it, and
-// the archive must end with its end record. Any disagreement answers FallBack; the caller then
+// offset: name, method, sizes and CRC-32 must agree, no streamed entry may be missing from it, no
+// file name may appear twice (which namesake stays would depend on the order of writing), and the
+// archive must end with its end record. Any disagreement answers FallBack; the caller then
 // extracts the whole file into a fresh folder (never into this one, so there is never a mix). When
 // all agree, the entries that could not be streamed are extracted from the file, the Unix execute
 // bits of the central directory are given to the streamed files, and it answers Installed.
