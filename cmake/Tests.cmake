@@ -21,6 +21,7 @@ endfunction()
 
 launcher_tests(core launcher_core)
 launcher_tests(runtime launcher_runtime)
+launcher_tests(platform launcher_platform)
 launcher_tests(bridge launcher_bridge)
 launcher_tests(net launcher_net)
 launcher_tests(archive launcher_archive)
