@@ -138,7 +138,8 @@ std::expected<void, std::string> install_archive(const std::string& root, const 
   print_line("creating deployment directory " + folder_text);
   auto staging = TRY(create_staging_folder(root, name, folder_text));
 
-  (void)record_launch_date(staging.path());  // it writes its own lines; the installation goes on
+  // It writes its own lines, naming the final folder; the installation goes on whatever happens.
+  (void)record_launch_date(staging.path(), deployment_folder(root, name));
   TRY(extract_zip(tmp_zip, staging.path(), {.workers = Workers::Parallel}));
   // Dropping `staging` on any failure removes it with what was extracted.
   const auto error = staging.move_to(deployment_folder(root, name));
