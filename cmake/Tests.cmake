@@ -31,6 +31,9 @@ launcher_tests(prerequisites launcher_prerequisites)
 launcher_tests(update launcher_update)
 launcher_tests(commands launcher_app)
 launcher_tests(shell launcher_shell launcher_commands)
+# The composition root, launcher-bridge included: its tests run the real executable.
+launcher_tests(app launcher_window_app)
+add_dependencies(test_app launcher-bridge)
 
 # A stand-in module for the launch tests: it records how it was started.
 add_executable(module_recorder ${CMAKE_SOURCE_DIR}/tests/deployments/module_recorder/main.cpp)
