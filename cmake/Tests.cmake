@@ -8,6 +8,9 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)  # local test se
 enable_testing()
 include(GoogleTest)
 
+# Every test executable and what the tests run, without the window executable and its page.
+add_custom_target(backend_tests)
+
 function(launcher_tests area)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${area}/*_test.cpp)
   list(FILTER sources EXCLUDE REGEX "${LAUNCHER_OTHER_PLATFORM_SUFFIX}_test\\.cpp$")
@@ -17,6 +20,7 @@ function(launcher_tests area)
   target_compile_definitions(test_${area} PRIVATE
     LAUNCHER_SOURCE_DIR="${CMAKE_SOURCE_DIR}" LAUNCHER_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(test_${area} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${area})
+  add_dependencies(backend_tests test_${area})
 endfunction()
 
 launcher_tests(core launcher_core)
