@@ -22,3 +22,8 @@ if(LAUNCHER_AUTOMATION)
 else()
   set(LAUNCHER_AUTOMATION_VALUE false)
 endif()
+
+if(NOT LAUNCHER_UPDATE_MAX_PACKAGE_BYTES MATCHES "^[1-9][0-9]*$")
+  message(FATAL_ERROR
+    "LAUNCHER_UPDATE_MAX_PACKAGE_BYTES must be a whole number of bytes, not '${LAUNCHER_UPDATE_MAX_PACKAGE_BYTES}'")
+endif()

@@ -28,6 +28,9 @@ list(FILTER support_sources EXCLUDE REGEX "${LAUNCHER_OTHER_PLATFORM_SUFFIX}\\.c
 add_library(launcher_test_support STATIC ${support_sources})
 target_include_directories(launcher_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
 
+# Every test executable and what the tests run, without the window executable and its page.
+add_custom_target(backend_tests)
+
 function(launcher_tests area)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${area}/*_test.cpp)
   list(FILTER sources EXCLUDE REGEX "${LAUNCHER_OTHER_PLATFORM_SUFFIX}_test\\.cpp$")
@@ -46,10 +49,12 @@ function(launcher_tests area)
     LAUNCHER_SOURCE_DIR="${CMAKE_SOURCE_DIR}" LAUNCHER_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(test_${area} ${LAUNCHER_TEST_DISCOVERY} DISCOVERY_TIMEOUT 120
     PROPERTIES LABELS ${area})
+  add_dependencies(backend_tests test_${area})
 endfunction()
 
 launcher_tests(core launcher_core)
 launcher_tests(runtime launcher_runtime)
+launcher_tests(platform launcher_platform)
 launcher_tests(bridge launcher_bridge)
 launcher_tests(net launcher_net)
 launcher_tests(archive launcher_archive)
@@ -75,12 +80,13 @@ if(WIN32)
   return()
 endif()
 
-launcher_tests(app launcher_app)
-# A library the start-up test preloads so that libcurl cannot create its multi handle.
+launcher_tests(shell launcher_shell launcher_commands)
+# The composition root, launcher-bridge included: its tests run the real executable, one of them
+# with a preloaded library that keeps libcurl from creating its multi handle.
+launcher_tests(app launcher_window_app)
 add_library(no_curl_multi SHARED ${CMAKE_SOURCE_DIR}/tests/app/no_curl_multi.c)
 set_target_properties(no_curl_multi PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 add_dependencies(test_app launcher-bridge no_curl_multi)
-launcher_tests(shell launcher_shell launcher_commands)
 
 # A stand-in module for the launch tests: it records how it was started.
 add_executable(module_recorder ${CMAKE_SOURCE_DIR}/tests/deployments/module_recorder/main.cpp)

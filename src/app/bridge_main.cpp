@@ -5,12 +5,17 @@
 //   {"id":1,"ok":true,"value":true}
 //   {"event":"progress","payload":{"downloaded":1,"total":2,"percent":50}}
 // When standard input ends, it waits for every pending call to be answered, then exits 0.
+// A line that is not such a call is answered with a failure whose id is null, when it cannot be
+// read; so is a line longer than 4 MiB, whose bytes are skipped without being held.
+
+#include <fmt/format.h>
 
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <thread>
 
+#include "app/bridge_lines.hpp"
 #include "app/command_registry.hpp"
 #include "app/services.hpp"
 #include "bridge/command_table.hpp"
@@ -26,10 +31,7 @@ class StdoutEventSink final : public EventSink {
  public:
   explicit StdoutEventSink(MainLoop& main_loop) : main_loop_(main_loop) {}
   bool emit(std::string_view event, const Json& payload) override {
-    Json line = Json::object();
-    line["event"] = std::string(event);
-    line["payload"] = payload;
-    main_loop_.post([text = line.dump()] { print_line(text); });
+    main_loop_.post([text = event_line(event, payload)] { print_line(text); });
     return true;
   }
 
@@ -45,28 +47,23 @@ struct BridgeSession {
 
   bool finished() const { return input_ended && pending == 0; }
 
-  void answer(const Json& id, CommandResult result) {
-    Json line = Json::object();
-    line["id"] = id;
-    line["ok"] = result.has_value();
-    if (result) {
-      line["value"] = std::move(*result);
-    } else {
-      line["error"] = std::move(result.error());
-    }
-    print_line(line.dump());
+  void answer(const Json& id, const CommandResult& result) { print_line(answer_line(id, result)); }
+
+  void refuse_long_line() {
+    answer(Json(), command_failure(fmt::format("invalid call line: longer than {} bytes",
+                                               kMaxJsonMessageBytes)));
   }
 
   void handle(const std::string& text) {
-    Json call = Json::parse(text, nullptr, false);
-    if (call.is_discarded() || !call.is_object() || !call.contains("cmd") ||
-        !call["cmd"].is_string()) {
+    // A document nested too deep is refused like any other line that is not a call.
+    Json call = parse_json(text).value_or(Json());
+    if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
       answer(call.is_object() && call.contains("id") ? call["id"] : Json(),
              command_failure("invalid call line: expected {\"id\":…,\"cmd\":\"…\",\"args\":{…}}"));
       return;
     }
     Json id = call.contains("id") ? call["id"] : Json();
-    Json args = call.contains("args") ? call["args"] : Json::object();
+    Json args = call.contains("args") ? std::move(call["args"]) : Json::object();
     ++pending;
     table->dispatch(call["cmd"].get<std::string>(), std::move(args),
                     [this, id](CommandResult result) {
@@ -77,6 +74,8 @@ struct BridgeSession {
 };
 
 int run(int argc, char** argv) {
+  // Standard input is read through its own buffer, not character by character through stdio.
+  std::ios::sync_with_stdio(false);
   auto settings = LauncherSettings::from_build();
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--server-url") == 0 && i + 1 < argc) {
@@ -106,7 +105,14 @@ int run(int argc, char** argv) {
 
   std::thread reader([&main_loop, &session] {
     std::string line;
-    while (std::getline(std::cin, line)) {
+    while (true) {
+      const LineRead read = read_bounded_line(std::cin, line, kMaxJsonMessageBytes);
+      if (read == LineRead::Ended)
+        break;
+      if (read == LineRead::TooLong) {
+        main_loop.post([&session] { session.refuse_long_line(); });
+        continue;
+      }
       if (line.find_first_not_of(" \t\r") == std::string::npos)
         continue;
       main_loop.post([&session, line] { session.handle(line); });

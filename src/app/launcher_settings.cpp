@@ -13,6 +13,7 @@ LauncherSettings LauncherSettings::from_build() {
       .tools_share_uri = std::string(build_config::kToolsShare),
       .update_endpoint = std::string(build_config::kUpdateEndpoint),
       .update_public_key = std::string(build_config::kUpdatePublicKey),
+      .update_max_package_bytes = build_config::kUpdateMaxPackageBytes,
   };
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace launcher {
@@ -12,6 +13,7 @@ struct LauncherSettings {
   std::string tools_share_uri;
   std::string update_endpoint;
   std::string update_public_key;
+  std::uint64_t update_max_package_bytes = 0;
 
   static LauncherSettings from_build();
 };

@@ -8,11 +8,11 @@
 #include <optional>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "archive/entry_name.hpp"
 #include "archive/entry_writer.hpp"
+#include "archive/folder_maker.hpp"
 #include "archive/zip_reader.hpp"
 #include "core/try.hpp"
 #include "core/utf8_path.hpp"
@@ -20,36 +20,6 @@
 namespace launcher {
 
 namespace {
-
-// Creates folders below the destination, remembering the ones already made so that the entries of
-// one folder cost one check, not one per entry.
-class FolderMaker {
- public:
-  explicit FolderMaker(std::filesystem::path root) : root_(std::move(root)) {}
-
-  std::expected<void, std::string> ensure(const std::string& relative) {
-    if (known_.contains(relative))
-      return {};
-    const auto folder = relative.empty() ? root_ : root_ / path_from_utf8(relative);
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-      return std::unexpected(
-          fmt::format("Cannot create folder {}: {}", utf8_of(folder), error.message()));
-    }
-    known_.insert(relative);
-    return {};
-  }
-
- private:
-  std::filesystem::path root_;
-  std::unordered_set<std::string> known_;
-};
-
-std::string parent_of(const std::string& relative) {
-  const auto slash = relative.rfind('/');
-  return slash == std::string::npos ? std::string() : relative.substr(0, slash);
-}
 
 std::expected<EntryTarget, std::string> checked_target(const EntryInfo& entry) {
   if (entry.name_holds_nul)

@@ -2,12 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
-#include <iterator>
-#include <system_error>
-
 #include "core/console.hpp"
 #include "core/text.hpp"
+#include "core/try.hpp"
 #include "deployments/date_text.hpp"
 #include "deployments/deployment_folder.hpp"
 
@@ -18,18 +15,12 @@ namespace chr = std::chrono;
 
 namespace {
 
-fs::path lock_path(const fs::path& root) {
-  return root / kCleanLockFile;
-}
+constexpr const char* kCannotRead = "Impossible de lire le CLEAN_LOCK";
+constexpr const char* kCannotCreate = "Erreur lors de la création du fichier CLEAN_LOCK";
 
-std::optional<std::string> read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return std::nullopt;
-  std::string content{std::istreambuf_iterator<char>(in), {}};
-  if (in.bad())
-    return std::nullopt;
-  return content;
+std::string too_recent() {
+  return fmt::format("Le fichier CLEAN_LOCK existe et est trop récent (moins de {} minutes)",
+                     kCleanLockMinutes);
 }
 
 // Line ends and spaces around the text are tolerated, so a lock edited by hand still reads.
@@ -40,55 +31,84 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
+// A lock nobody else holds (or, where files cannot be locked, one found too old or just created)
+// becomes this run's: it gets this run's start time.
+std::expected<CleanLock, std::string> stamp(OwnerLock owner, fs::path path,
+                                            chr::system_clock::time_point now) {
+  const auto text = format_local_date_time(chr::time_point_cast<chr::nanoseconds>(now));
+  if (!owner.replace_content(text))
+    return std::unexpected(kCannotCreate);
+  return CleanLock(std::move(owner), std::move(path));
+}
+
+// A CLEAN_LOCK that exists: taken over when no live run holds it.
+std::expected<CleanLock, std::string> take_over(OwnerLock owner, fs::path path,
+                                                chr::system_clock::time_point now) {
+  if (!owner.is_locked()) {
+    // No locks on this file system: the date written in the lock decides, as it did before.
+    const auto start = owner.read_start(kCleanLockReadLimit + 1);
+    if (!start)
+      return std::unexpected(kCannotRead);
+    TRY(check_lock_date(*start, now));
+  }
+  return stamp(std::move(owner), std::move(path), now);
+}
+
 }  // namespace
 
-std::expected<void, std::string> take_clean_lock(const fs::path& root,
+std::expected<void, std::string> check_lock_date(std::string_view content,
                                                  chr::system_clock::time_point now) {
-  const fs::path lock = lock_path(root);
-  std::error_code error;
-  if (fs::exists(fs::symlink_status(lock, error))) {
-    // A folder of that name opens but cannot be read: it refuses like an unreadable file.
-    const auto content = fs::is_directory(lock, error) ? std::nullopt : read_whole(lock);
-    if (!content)
-      return std::unexpected("Impossible de lire le CLEAN_LOCK");
-    if (!is_valid_utf8(*content))
-      return std::unexpected("Le CLEAN_LOCK n'est pas en UTF8");
-    const auto locked_at = parse_local_date_time(trimmed(*content));
-    if (!locked_at)
-      return std::unexpected("Inpossible de récupérer la date depuis le CLEAN_LOCK");
-    const auto elapsed = chr::duration_cast<chr::seconds>(now - *locked_at);
-    if (elapsed < kCleanLockLifetime) {
-      return std::unexpected(
-          fmt::format("Le fichier CLEAN_LOCK existe et est trop récent (moins de {} minutes)",
-                      kCleanLockMinutes));
-    }
-  }
-
-  const std::string stamp = format_local_date_time(chr::time_point_cast<chr::nanoseconds>(now));
-  std::ofstream out(lock, std::ios::binary | std::ios::trunc);
-  out << stamp;
-  out.close();
-  if (!out)
-    return std::unexpected("Erreur lors de la création du fichier CLEAN_LOCK");
+  if (content.size() > kCleanLockReadLimit)
+    return std::unexpected("Inpossible de récupérer la date depuis le CLEAN_LOCK");
+  if (!is_valid_utf8(content))
+    return std::unexpected("Le CLEAN_LOCK n'est pas en UTF8");
+  const auto locked_at = parse_local_date_time(trimmed(content));
+  if (!locked_at)
+    return std::unexpected("Inpossible de récupérer la date depuis le CLEAN_LOCK");
+  if (chr::duration_cast<chr::seconds>(now - *locked_at) < kCleanLockLifetime)
+    return std::unexpected(too_recent());
   return {};
 }
 
-void remove_clean_lock(const fs::path& root) {
-  const fs::path lock = lock_path(root);
-  std::error_code error;
-  const auto status = fs::symlink_status(lock, error);
-  if (error || !fs::exists(status))
-    return;
-  if (fs::is_directory(status)) {
-    error = std::make_error_code(std::errc::is_a_directory);
-  } else {
-    fs::remove(lock, error);
+std::expected<CleanLock, std::string> take_clean_lock(const fs::path& root,
+                                                      chr::system_clock::time_point now) {
+  const fs::path path = root / kCleanLockFile;
+  // Each round either settles or finds that the lock it opened was deleted or replaced by the run
+  // that held it; a few rounds are plenty, as that run only deletes it once.
+  for (int round = 0; round < 8; ++round) {
+    auto created = OwnerLock::create_file(path);
+    if (created)
+      return stamp(std::move(*created), path, now);
+    if (created.error().reason == OwnerLockFailure::held)
+      return std::unexpected(too_recent());  // another run took the new file first
+    if (created.error().reason == OwnerLockFailure::missing)
+      continue;
+    if (created.error().reason != OwnerLockFailure::exists)
+      return std::unexpected(kCannotCreate);
+
+    auto existing = OwnerLock::take_file(path);
+    if (existing)
+      return take_over(std::move(*existing), path, now);
+    switch (existing.error().reason) {
+      case OwnerLockFailure::held:
+        return std::unexpected(too_recent());
+      case OwnerLockFailure::missing:
+        continue;
+      default:
+        return std::unexpected(kCannotRead);  // a folder of that name, a link, no access
+    }
   }
-  if (error) {
-    print_line("Erreur lors de la suppression du fichier CLEAN_LOCK: " + error.message());
-  } else {
+  return std::unexpected(kCannotCreate);
+}
+
+void remove_clean_lock(CleanLock lock) {
+  const auto removed = lock.owner_.remove_file(lock.path_);
+  if (!removed) {
+    print_line("Erreur lors de la suppression du fichier CLEAN_LOCK: " + removed.error());
+  } else if (*removed) {
     print_line("Fichier CLEAN_LOCK supprimé");
   }
+  lock.owner_.release();
 }
 
 }  // namespace launcher

@@ -10,11 +10,15 @@
 
 #include "clear_deployments/clean_lock.hpp"
 #include "clear_deployments/delete_deployment.hpp"
+#include "clear_deployments/interrupted_deletion.hpp"
 #include "core/console.hpp"
 #include "core/text.hpp"
 #include "core/utf8_path.hpp"
 #include "deployments/date_text.hpp"
+#include "deployments/deployment_folder.hpp"
 #include "deployments/launch_marker.hpp"
+#include "deployments/removals_in_progress.hpp"
+#include "deployments/work_folder.hpp"
 
 namespace launcher {
 
@@ -41,9 +45,19 @@ std::expected<void, std::string> clean_deployment_entry(const fs::path& entry,
   std::error_code error;
   if (!fs::is_directory(entry, error))
     return {};
+  if (is_staging_folder_name(name)) {
+    // A download's, never a deployment: removed only when the download that made it is gone.
+    (void)remove_if_abandoned(entry);
+    return {};
+  }
 
+  // From the date read to the end of the deletion, no launch of this launcher marks the folder.
+  const RemovalMark being_removed(entry);
   const auto launched = read_launch_date(entry);
   if (!is_expired(launched, today, ttl_minutes)) {
+    // A deletion interrupted before its end, since launched again: it is made whole.
+    if (holds_backup(entry))
+      restore_pack_from_backup(entry, name, remove_item);
     print_line("NON SUPPRIMÉ : " + name + " - Lancé recemment");
     return {};
   }
@@ -87,17 +101,18 @@ void clean_entry_reporting(const fs::path& entry, std::int64_t ttl_minutes,
 
 // The run after the lock is taken: one thread per entry, then the lock released.
 struct EntryRun {
+  explicit EntryRun(CleanLock taken) : lock(std::move(taken)) {}
+  CleanLock lock;
   std::vector<std::thread> threads;
   std::vector<fs::path> not_started;  // entries whose thread could not be created
 };
 
-void finish_run(EntryRun& run, const fs::path& root, std::int64_t ttl_minutes,
-                chr::year_month_day today) {
+void finish_run(EntryRun& run, std::int64_t ttl_minutes, chr::year_month_day today) {
   for (auto& thread : run.threads)
     thread.join();
   for (const auto& entry : run.not_started)
     clean_entry_reporting(entry, ttl_minutes, today);
-  remove_clean_lock(root);
+  remove_clean_lock(std::move(run.lock));
 }
 
 }  // namespace
@@ -110,14 +125,15 @@ void start_cleanup(const fs::path& root, std::int64_t ttl_minutes, CleanupDone d
     done();
     return;
   }
-  if (auto taken = take_clean_lock(root); !taken) {
+  auto taken = take_clean_lock(root);
+  if (!taken) {
     print_line(taken.error());
     done();
     return;
   }
 
   const auto today = local_today();
-  auto run = std::make_shared<EntryRun>();
+  auto run = std::make_shared<EntryRun>(std::move(*taken));
   fs::directory_iterator it(root, error);
   for (fs::directory_iterator end; !error && it != end; it.increment(error)) {
     const fs::path entry = it->path();
@@ -134,8 +150,8 @@ void start_cleanup(const fs::path& root, std::int64_t ttl_minutes, CleanupDone d
 
   // Shared, so that the waiting can still happen here if no thread can be made for it.
   auto ended = std::make_shared<CleanupDone>(std::move(done));
-  auto finish = [run, root, ttl_minutes, today, ended] {
-    finish_run(*run, root, ttl_minutes, today);
+  auto finish = [run, ttl_minutes, today, ended] {
+    finish_run(*run, ttl_minutes, today);
     (*ended)();
   };
   try {

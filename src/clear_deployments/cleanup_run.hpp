@@ -17,9 +17,12 @@ namespace launcher {
 bool is_expired(std::optional<std::chrono::year_month_day> launched,
                 std::chrono::year_month_day today, std::int64_t ttl_minutes);
 
-// Handles one entry of the deployments root: files are left alone, a deployment folder that is
-// still in use is kept, an expired one is deleted. Outcomes are reported as lines; the error is
-// for an entry whose name is not valid Unicode, which is left untouched.
+// Handles one entry of the deployments root: files are left alone, a download's staging folder is
+// removed only when no live download owns it, a deployment folder that is still in use is kept
+// (and made whole again when an interrupted deletion left its BACKUP), an expired one is deleted.
+// No launch of this launcher can touch the folder while it is decided on and deleted. Outcomes
+// are reported as lines; the error is for an entry whose name is not valid Unicode, which is left
+// untouched.
 std::expected<void, std::string> clean_deployment_entry(
     const std::filesystem::path& entry, std::int64_t ttl_minutes, std::chrono::year_month_day today,
     const RemoveItem& remove_item = remove_item_from_disk);

@@ -45,12 +45,12 @@ std::error_code copy_one(const fs::path& source, const fs::path& target) {
 
 }  // namespace
 
-void copy_exes(const fs::path& from, const fs::path& to) {
+std::expected<void, std::string> copy_exes(const fs::path& from, const fs::path& to) {
   std::vector<fs::path> names;
   std::error_code error;
   fs::directory_iterator it(from, error);
   if (error)
-    return;
+    return {};
   for (fs::directory_iterator end; it != end;) {
     const fs::path name = it->path().filename();
     if (has_extension(utf8_of(name)))
@@ -60,6 +60,7 @@ void copy_exes(const fs::path& from, const fs::path& to) {
       break;
   }
 
+  std::expected<void, std::string> copied;
   for (const auto& name : names) {
     // Lines carry the name as text; the file itself is found by its real name.
     const std::string shown = utf8_lossy(utf8_of(name));
@@ -68,9 +69,14 @@ void copy_exes(const fs::path& from, const fs::path& to) {
       print_line("exec_path n'est pas un fichier, ca ne devrait pas arriver... 🧐");
       continue;
     }
-    if (const auto failed = copy_one(source, to / name))
-      print_line("Erreur lors de la copie de " + shown + ": " + failed.message());
+    if (const auto failed = copy_one(source, to / name)) {
+      const std::string line = "Erreur lors de la copie de " + shown + ": " + failed.message();
+      print_line(line);
+      if (copied)
+        copied = std::unexpected(line);
+    }
   }
+  return copied;
 }
 
 }  // namespace launcher

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "clear_deployments/copy_exes.hpp"
+#include "clear_deployments/interrupted_deletion.hpp"
 #include "core/console.hpp"
 #include "core/utf8_path.hpp"
 #include "deployments/deployment_folder.hpp"
@@ -12,6 +13,10 @@
 namespace launcher {
 
 namespace fs = std::filesystem;
+
+namespace {
+constexpr const char* kBackupNotCreated = "Erreur lors de la création du dossier BACKUP";
+}  // namespace
 
 std::expected<void, std::string> delete_deployment(const fs::path& folder, const std::string& name,
                                                    const RemoveItem& remove_item) {
@@ -22,27 +27,25 @@ std::expected<void, std::string> delete_deployment(const fs::path& folder, const
   std::error_code error;
   if (fs::exists(fs::symlink_status(backup, error))) {
     // Left there by an earlier deletion that failed.
-    print_line("Le dossier BACKUP existe, on le supprime");
-    if (const auto failed = remove_tree(backup, remove_item)) {
-      print_line(
-          fmt::format("Erreur lors de la suppression du dossier BACKUP {}, {}", utf8_of(backup),
-                      "Erreur lors de la suppression du dossier BACKUP: " + failed.message()));
-    } else {
-      print_line("Dossier BACKUP supprimé");
-    }
+    remove_leftover_backup(folder, remove_item);
   }
 
-  if (!fs::create_directory(backup, error) || error) {
+  // Without a complete safety copy a removal that fails part-way could not be reverted: the
+  // deployment is then kept whole for a later run (a full disk, for one, may have room by then).
+  const bool created = fs::create_directory(backup, error) && !error;
+  if (!created || !copy_exes(pack, backup)) {
     print_line(fmt::format("Erreur lors de la création du dossier BACKUP {}, {}", utf8_of(backup),
-                           "Erreur lors de la création du dossier BACKUP"));
+                           kBackupNotCreated));
+    if (created)
+      (void)remove_tree(backup, remove_item);
+    return std::unexpected(kBackupNotCreated);
   }
-  copy_exes(pack, backup);
 
   if (const auto failed = remove_tree(folder, remove_item, kBackupFolder)) {
     print_line(fmt::format(
         "{} Erreur lors de la suppression du dossier des exes {}. On revert les changements", name,
         failed.message()));
-    copy_exes(backup, pack);
+    (void)copy_exes(backup, pack);
     return std::unexpected("Erreur lors de la suppression du dossier des exes");
   }
   print_line("SUPPRIMÉ : " + name);

@@ -29,4 +29,36 @@ void print_error_line(std::string_view line) {
   write_line(stderr, line);
 }
 
+LineRead read_bounded_line(std::istream& in, std::string& line, std::size_t max_bytes) {
+  using Traits = std::istream::traits_type;
+  line.clear();
+  std::streambuf* buffer = in.rdbuf();
+  if (buffer == nullptr)
+    return LineRead::Ended;
+  bool any = false;
+  bool too_long = false;
+  while (true) {
+    const auto c = buffer->sbumpc();
+    if (Traits::eq_int_type(c, Traits::eof())) {
+      in.setstate(std::ios::eofbit);
+      if (!any)
+        return LineRead::Ended;
+      break;
+    }
+    any = true;
+    if (Traits::to_char_type(c) == '\n')
+      break;
+    if (line.size() < max_bytes) {
+      line.push_back(Traits::to_char_type(c));
+    } else {
+      too_long = true;
+    }
+  }
+  if (too_long) {
+    line.clear();
+    return LineRead::TooLong;
+  }
+  return LineRead::Line;
+}
+
 }  // namespace launcher

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <istream>
+#include <string>
 #include <string_view>
 
 namespace launcher {
@@ -8,5 +11,16 @@ namespace launcher {
 // flushed at once, so that captured output stays readable line by line.
 void print_line(std::string_view line);
 void print_error_line(std::string_view line);
+
+enum class LineRead {
+  Line,     // `line` holds the next line, without its line break
+  TooLong,  // the next line passed the limit; it was read to its end and dropped
+  Ended,    // no line is left
+};
+
+// Reads the next line of `in` into `line`, keeping at most `max_bytes` of it: a longer line is
+// consumed up to its line break without being held, so that no input line can grow the memory
+// beyond the limit. A last line without a line break counts as a line.
+LineRead read_bounded_line(std::istream& in, std::string& line, std::size_t max_bytes);
 
 }  // namespace launcher

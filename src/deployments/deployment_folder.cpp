@@ -4,7 +4,54 @@
 
 namespace launcher {
 
+namespace {
+
+constexpr std::string_view kStagingSuffix = ".installing-";
+constexpr std::size_t kRandomPartLength = 6;
+
+bool is_ascii_alphanumeric(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// `folder_name` is `prefix` followed by exactly the random part.
+bool has_random_part_after(std::string_view folder_name, std::size_t prefix_length) {
+  if (folder_name.size() != prefix_length + kRandomPartLength)
+    return false;
+  for (const char c : folder_name.substr(prefix_length)) {
+    if (!is_ascii_alphanumeric(c))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string staging_folder_prefix(std::string_view name) {
+  std::string prefix = ".";
+  prefix += name;
+  prefix += kStagingSuffix;
+  return prefix;
+}
+
+bool is_temporary_folder_name(std::string_view folder_name) {
+  return folder_name.starts_with(kTemporaryFolderPrefix) &&
+         has_random_part_after(folder_name, kTemporaryFolderPrefix.size());
+}
+
+bool is_staging_folder_name(std::string_view folder_name) {
+  const std::size_t minimum = 2 + kStagingSuffix.size() + kRandomPartLength;  // a name of one byte
+  if (folder_name.size() < minimum || !folder_name.starts_with('.'))
+    return false;
+  const std::size_t prefix_length = folder_name.size() - kRandomPartLength;
+  return folder_name.substr(0, prefix_length).ends_with(kStagingSuffix) &&
+         has_random_part_after(folder_name, prefix_length);
+}
+
 std::expected<void, std::string> check_deployment_name(std::string_view name) {
+  if (is_staging_folder_name(name)) {
+    return std::unexpected("Invalid deployment name: \"" + std::string(name) +
+                           "\" has the form of the folder a download installs in");
+  }
   const bool plain = name != "." && name != ".." &&
                      name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
   if (plain)

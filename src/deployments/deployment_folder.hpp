@@ -19,9 +19,20 @@ inline constexpr std::string_view kBackupFolder = "BACKUP";
 // In the deployments root, while a clean-up runs.
 inline constexpr std::string_view kCleanLockFile = "CLEAN_LOCK";
 
+// The folders a download works in, each owned by the download while it runs (platform/owner_lock)
+// and named "<prefix><six random letters and digits>": the archive's temporary folder in the
+// system's temporary folder, and the staging folder ".NAME.installing-XXXXXX" in the deployments
+// root, which becomes the deployment folder NAME by a rename once the archive is extracted.
+inline constexpr std::string_view kTemporaryFolderPrefix = "ornevaldis_launcher";
+std::string staging_folder_prefix(std::string_view name);
+bool is_temporary_folder_name(std::string_view folder_name);
+// A staging folder is never a deployment: the clean-up leaves it to its download.
+bool is_staging_folder_name(std::string_view folder_name);
+
 // A deployment name comes from the page and is joined to the deployments root, so it must name
 // one folder directly inside that root: no separator ("/", "\"), no drive or stream colon, no NUL,
-// and not "." or "..". The empty name passes: each command gives it its own answer.
+// and not "." or "..", nor the name of a staging folder. The empty name passes: each command gives
+// it its own answer.
 // The error is the failure text to answer with.
 std::expected<void, std::string> check_deployment_name(std::string_view name);
 

@@ -8,13 +8,13 @@
 
 #include "archive/extract_zip.hpp"
 #include "core/console.hpp"
-#include "core/temporary_path.hpp"
 #include "core/try.hpp"
 #include "core/utf8_path.hpp"
 #include "deployments/deployment_folder.hpp"
 #include "deployments/dir_exists.hpp"
 #include "deployments/download_progress.hpp"
 #include "deployments/launch_marker.hpp"
+#include "deployments/work_folder.hpp"
 #include "platform/output_file.hpp"
 
 namespace launcher {
@@ -109,50 +109,54 @@ asio::awaitable<std::expected<void, std::string>> receive_archive(HttpClient& ht
   co_return receiver.close_file();
 }
 
-// A folder next to the final one, so that moving it into place is a rename.
-std::expected<fs::path, std::string> create_staging_folder(const std::string& root,
-                                                           const std::string& name,
-                                                           const std::string& folder_text) {
+// A folder next to the final one, so that moving it into place is a rename. When the deployments
+// root is missing (a machine that never installed anything), that is reported and the root is
+// made, so that the installation goes on with its LAUNCH like any other.
+std::expected<WorkFolder, std::string> create_staging_folder(const std::string& root,
+                                                             const std::string& name,
+                                                             const std::string& folder_text) {
+  const auto prefix = staging_folder_prefix(name);
+  const fs::path parent = path_from_utf8(root);
+  auto staging = WorkFolder::create(parent, prefix);
+  if (staging)
+    return staging;
+  print_line(
+      fmt::format("Erreur lors de la création du dossier {}, {}", folder_text, staging.error()));
   std::error_code error;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    auto staging = deployment_folder(root, "." + name + ".installing-" + random_alphanumerics(6));
-    if (fs::create_directory(staging, error))
-      return staging;
-    if (error) {
-      // The installation goes on: the extraction creates the folders it misses.
-      print_line(fmt::format("Erreur lors de la création du dossier {}, {}", folder_text,
-                             error.message()));
-      return staging;
-    }
+  fs::create_directories(parent, error);
+  staging = WorkFolder::create(parent, prefix);
+  if (!staging) {
+    return std::unexpected(
+        fmt::format("Cannot create a folder to install {} in: {}", folder_text, staging.error()));
   }
-  return std::unexpected(fmt::format("Cannot create a folder to install {} in", folder_text));
+  return staging;
 }
 
 std::expected<void, std::string> install_archive(const std::string& root, const std::string& name,
                                                  const fs::path& tmp_zip) {
   const std::string folder_text = deployment_folder_text(root, name);
   print_line("creating deployment directory " + folder_text);
-  auto staging = create_staging_folder(root, name, folder_text);
-  if (!staging)
-    return std::unexpected(staging.error());
+  auto staging = TRY(create_staging_folder(root, name, folder_text));
 
-  (void)record_launch_date(*staging);  // it writes its own lines; the installation goes on
-  auto extracted = extract_zip(tmp_zip, *staging, {.workers = Workers::Parallel});
-  std::error_code error;
-  if (extracted)
-    fs::create_directories(*staging, error);  // an archive without entries
-  if (extracted && !error)
-    fs::rename(*staging, deployment_folder(root, name), error);
-  if (extracted && !error)
+  // It writes its own lines, naming the final folder; the installation goes on whatever happens.
+  (void)record_launch_date(staging.path(), deployment_folder(root, name));
+  TRY(extract_zip(tmp_zip, staging.path(), {.workers = Workers::Parallel}));
+  // Dropping `staging` on any failure removes it with what was extracted.
+  const auto error = staging.move_to(deployment_folder(root, name));
+  if (!error)
     return {};
-
-  std::error_code ignored;
-  fs::remove_all(*staging, ignored);
-  if (!extracted)
-    return std::unexpected(extracted.error());
   if (dir_exists(folder_text))
     return std::unexpected(std::string(kDestinationExists));
   return std::unexpected(fmt::format("Cannot put {} in place: {}", folder_text, error.message()));
+}
+
+// What killed downloads left: temporary folders and staging folders that no live process owns.
+void sweep_abandoned_downloads(const std::string& root) {
+  std::error_code error;
+  const fs::path temp = fs::temp_directory_path(error);
+  if (!error)
+    sweep_abandoned_work_folders(temp, is_temporary_folder_name);
+  sweep_abandoned_work_folders(path_from_utf8(root), is_staging_folder_name);
 }
 
 }  // namespace
@@ -169,9 +173,14 @@ asio::awaitable<std::expected<void, std::string>> download_deployment(
     co_return std::unexpected(std::string(kDestinationExists));
   }
 
-  auto temp = TemporaryPath::create_folder("ornevaldis_launcher");
+  sweep_abandoned_downloads(settings.deployments_root);
+  std::error_code error;
+  const fs::path temp_parent = fs::temp_directory_path(error);
+  if (error)
+    co_return std::unexpected("Cannot find the temporary folder: " + error.message());
+  auto temp = WorkFolder::create(temp_parent, kTemporaryFolderPrefix);
   if (!temp)
-    co_return std::unexpected(temp.error());
+    co_return std::unexpected("Cannot create a temporary folder: " + temp.error());
   const fs::path tmp_zip = temp->path() / "tmp.zip";
   auto received = co_await receive_archive(http, report, url, tmp_zip, settings.stall_timeout);
   if (!received)

@@ -29,7 +29,8 @@ using ProgressReport = std::function<bool(const Progress&)>;
 // "<temp>/ornevaldis_launcher??????/tmp.zip", reporting its progress to `report`, marks the new
 // folder with today's LAUNCH, extracts it, and only then puts the folder in place under its name.
 // A failure leaves no deployment folder behind, and the temporary folder is removed on every path.
-// The error is the text the page shows.
+// Both folders it works in are owned by the call while it runs; those that killed calls left are
+// swept at the start of the next one. The error is the text the page shows.
 asio::awaitable<std::expected<void, std::string>> download_deployment(
     HttpClient& http, const DownloadSettings& settings, std::string name, std::string url,
     ProgressReport report);

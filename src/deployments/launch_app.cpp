@@ -1,5 +1,7 @@
 #include "deployments/launch_app.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <system_error>
 
@@ -9,6 +11,7 @@
 #include "core/utf8_path.hpp"
 #include "deployments/deployment_folder.hpp"
 #include "deployments/launch_marker.hpp"
+#include "deployments/removals_in_progress.hpp"
 #include "platform/process.hpp"
 
 namespace launcher {
@@ -25,19 +28,42 @@ fs::path module_program_file(const std::string& executable_path) {
   return path_from_utf8(executable_path);
 }
 
+namespace {
+
+// A folder that is there without PACK is no startable deployment (what an interrupted removal
+// left): a new LAUNCH would only keep it for another whole time-to-live. A folder that is not
+// there at all gets the lines of record_launch_date, which creates nothing.
+bool may_hold_launch_marker(const fs::path& folder) {
+  std::error_code error;
+  return !fs::exists(fs::symlink_status(folder, error)) ||
+         fs::is_directory(folder / kPackFolder, error);
+}
+
+}  // namespace
+
 std::expected<void, std::string> launch_app(const LaunchRequest& request,
                                             std::string_view deployments_root) {
   print_line("launching " + request.deployment_name);
   TRY(check_deployment_name(request.deployment_name));
+  const fs::path folder = deployment_folder(deployments_root, request.deployment_name);
 
-  // The new date is kept even when the start fails; record_launch_date reports its own problems.
-  (void)record_launch_date(deployment_folder(deployments_root, request.deployment_name));
-
-  const std::array<std::string, 5> arguments{request.executable_path, "--usr", request.username,
-                                             "--pwd", request.password};
-  if (!start_process(module_program_file(request.executable_path), arguments)) {
-    return std::unexpected("Failed to launch application.");
+  // The date and the start happen while no clean-up of this launcher can decide on the folder;
+  // one that is already removing it refuses the launch rather than make the page wait.
+  std::expected<void, std::string> started;
+  const bool free = use_unless_being_removed(folder, [&] {
+    // The new date is kept even when the start fails; record_launch_date reports its own problems.
+    if (may_hold_launch_marker(folder))
+      (void)record_launch_date(folder);
+    const std::array<std::string, 5> arguments{request.executable_path, "--usr", request.username,
+                                               "--pwd", request.password};
+    started = start_process(module_program_file(request.executable_path), arguments);
+  });
+  if (!free) {
+    return std::unexpected(fmt::format("Deployment {} is being removed, please retry in a moment",
+                                       request.deployment_name));
   }
+  if (!started)
+    return std::unexpected("Failed to launch application.");
   return {};
 }
 

@@ -17,7 +17,9 @@ struct LaunchRequest {
 // Records today's date in the deployment's LAUNCH marker, then starts the module with the vector
 // [executable_path, "--usr", username, "--pwd", password] without waiting for it. The error is the
 // failure text for the page. A name that is not one plain folder name is refused before anything
-// is written or started. `deployments_root` is the root's text, with its trailing separator.
+// is written or started, and so is a deployment that a clean-up is removing. A deployment folder
+// without PACK gets no new date. `deployments_root` is the root's text, with its trailing
+// separator.
 std::expected<void, std::string> launch_app(const LaunchRequest& request,
                                             std::string_view deployments_root);
 

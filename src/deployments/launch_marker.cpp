@@ -35,8 +35,10 @@ std::error_code delete_file(const fs::path& path) {
 
 }  // namespace
 
-std::expected<void, std::string> record_launch_date(const fs::path& deployment_folder) {
+std::expected<void, std::string> record_launch_date(const fs::path& deployment_folder,
+                                                    const fs::path& shown_folder) {
   const fs::path marker = deployment_folder / kLaunchMarker;
+  const fs::path& shown = shown_folder.empty() ? deployment_folder : shown_folder;
 
   if (const auto error = delete_file(marker)) {
     return report("Erreur lors de la suppression du fichier LAUNCH: " + error.message());
@@ -46,7 +48,7 @@ std::expected<void, std::string> record_launch_date(const fs::path& deployment_f
   std::ofstream file(marker, std::ios::binary | std::ios::trunc);
   if (!file) {
     const auto error = std::generic_category().message(errno);
-    print_line("Creation " + utf8_of(marker));
+    print_line("Creation " + utf8_of(shown / kLaunchMarker));
     return report("Erreur lors de la création du fichier LAUNCH: " + error);
   }
   const std::string today = format_date(local_today());

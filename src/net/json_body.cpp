@@ -8,7 +8,7 @@ namespace launcher {
 
 namespace {
 
-constexpr int kMaxDepth = 128;
+constexpr int kMaxDepth = kMaxJsonDepth;
 
 // A recursive-descent checker that stops at the first fault. It exists for its texts: the JSON
 // library's own messages are long and name its internals.

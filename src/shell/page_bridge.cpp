@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <memory>
+#include <optional>
 
 #include "core/console.hpp"
 #include "shell/page_http.hpp"
@@ -14,12 +15,54 @@ namespace {
 
 // JSON as a script literal; texts that are not valid UTF-8 are repaired rather than thrown on.
 std::string script_literal(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return dump_json(value);
 }
 
 const Json* member(const Json& object, const char* name) {
   const auto found = object.find(name);
   return found == object.end() ? nullptr : &*found;
+}
+
+// The id of a message that is not read as a whole (too large, too deep, not JSON), when the
+// message begins with it as the page writes them: {"id":12,... or {"id":"name",... (a text
+// without escapes). Nothing else is looked at.
+std::optional<Json> leading_id(std::string_view text) {
+  std::size_t pos = 0;
+  const auto skip_space = [&] {
+    while (pos < text.size() &&
+           (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r')) {
+      ++pos;
+    }
+  };
+  const auto take = [&](std::string_view expected) {
+    skip_space();
+    if (text.substr(pos, expected.size()) != expected)
+      return false;
+    pos += expected.size();
+    return true;
+  };
+  if (!take("{") || !take("\"id\"") || !take(":"))
+    return std::nullopt;
+  skip_space();
+  const std::size_t start = pos;
+  if (pos < text.size() && text[pos] == '"') {
+    const std::size_t end = text.find_first_of("\"\\", pos + 1);
+    if (end == std::string_view::npos || text[end] != '"' || end - pos > 256)
+      return std::nullopt;
+    pos = end + 1;
+  } else {
+    if (pos < text.size() && text[pos] == '-')
+      ++pos;
+    while (pos < text.size() && pos - start < 19 && text[pos] >= '0' && text[pos] <= '9')
+      ++pos;
+  }
+  const std::string_view literal = text.substr(start, pos - start);
+  if (!take(",") && !take("}"))
+    return std::nullopt;
+  const Json parsed = Json::parse(literal, nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded() || !(parsed.is_number_integer() || parsed.is_string()))
+    return std::nullopt;
+  return parsed;
 }
 
 }  // namespace
@@ -42,7 +85,25 @@ std::string emit_script(std::string_view event, const Json& payload) {
 }
 
 void PageBridge::handle(std::string_view text, Answer answer) const {
-  const Json message = Json::parse(text, nullptr, false);
+  // A message is read whole only when it is small and shallow enough; otherwise it is refused,
+  // answered when its id can be read from its start.
+  auto refuse = [&](const std::string& why) {
+    if (const auto id = leading_id(text)) {
+      answer(reply_script(*id, command_failure("message refused: " + why)));
+    } else {
+      print_error_line("page message without an id ignored");
+    }
+  };
+  if (text.size() > kMaxJsonMessageBytes) {
+    refuse(fmt::format("longer than {} bytes", kMaxJsonMessageBytes));
+    return;
+  }
+  const auto read = parse_json(text);
+  if (!read) {
+    refuse(json_fault_text(read.error()));
+    return;
+  }
+  const Json& message = *read;
   const Json* id = message.is_object() ? member(message, "id") : nullptr;
   if (id == nullptr || !(id->is_number_integer() || id->is_string())) {
     print_error_line("page message without an id ignored");

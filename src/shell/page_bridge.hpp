@@ -30,7 +30,9 @@ class PageBridge {
       : commands_(commands), http_(http), open_in_browser_(std::move(open_in_browser)) {}
 
   // Called on the main loop's thread. A message with an id is answered exactly once; one without
-  // a usable id cannot be answered and is reported on standard error.
+  // a usable id cannot be answered and is reported on standard error. A message larger than
+  // kMaxJsonMessageBytes, nested deeper than kMaxJsonDepth or not JSON is refused unread; it is
+  // answered when it begins with its id, as the page writes its messages.
   void handle(std::string_view message, Answer answer) const;
 
  private:

@@ -35,9 +35,10 @@ std::expected<UpdatePackage, std::string> read_package(const Json& record) {
 
 std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_view body,
                                                                  std::string_view target) {
-  const Json json = Json::parse(body, nullptr, false);
-  if (json.is_discarded())
-    return std::unexpected("the manifest is not JSON");
+  const auto parsed_json = parse_json(body);
+  if (!parsed_json)
+    return std::unexpected("the manifest is " + json_fault_text(parsed_json.error()));
+  const Json& json = *parsed_json;
   if (!json.is_object())
     return std::unexpected("the manifest is not a JSON object");
 

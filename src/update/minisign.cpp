@@ -108,9 +108,9 @@ std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::str
   return key;
 }
 
-std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key,
-                                                 std::string_view signature,
-                                                 const std::filesystem::path& file) {
+std::expected<std::string, std::string> verify_minisign(const MinisignPublicKey& key,
+                                                        std::string_view signature,
+                                                        const std::filesystem::path& file) {
   if (sodium_init() < 0)
     return std::unexpected("libsodium cannot be initialised");
   std::string text(signature);
@@ -157,7 +157,7 @@ std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key,
                                   key.key.data()) != 0) {
     return std::unexpected("the trusted comment does not match its signature");
   }
-  return {};
+  return std::string(trusted_comment);
 }
 
 }  // namespace launcher

@@ -22,9 +22,11 @@ std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::str
 // Checks `signature` (the text of a .minisig file, or that text in Base64) for the file at `file`:
 // the signature must come from `key` (same key id), be valid for the file's content (legacy
 // "Ed" over the bytes, or prehashed "ED" over their BLAKE2b-512 hash), and its global signature
-// must be valid for the trusted comment. Fails with a reason otherwise.
-std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key,
-                                                 std::string_view signature,
-                                                 const std::filesystem::path& file);
+// must be valid for the trusted comment. Gives back the trusted comment (the text after
+// "trusted comment: "), which the signer chose and the signature covers. Fails with a reason
+// otherwise.
+std::expected<std::string, std::string> verify_minisign(const MinisignPublicKey& key,
+                                                        std::string_view signature,
+                                                        const std::filesystem::path& file);
 
 }  // namespace launcher

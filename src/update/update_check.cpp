@@ -4,6 +4,7 @@
 #include <asio/detached.hpp>
 
 #include <fstream>
+#include <span>
 
 #include "core/temporary_path.hpp"
 #include "core/try.hpp"
@@ -23,6 +24,43 @@ bool is_success(long status) {
   return status >= 200 && status < 300;
 }
 
+// The manifest body, refused once it passes kMaxManifestBytes: the transfer stops there, so a
+// host cannot make the launcher hold more than that.
+asio::awaitable<std::expected<std::string, std::string>> fetch_manifest(
+    HttpClient& http, const UpdateCheckSettings& settings) {
+  HttpRequest request;
+  request.url = settings.endpoint;
+  request.headers = {{"Accept", "application/json"}};
+  request.timeout = settings.manifest_timeout;
+  std::string body;
+  bool too_large = false;
+  StreamSink sink{
+      .on_head =
+          [&too_large](const HttpHead& head) {
+            too_large = head.content_length && *head.content_length > kMaxManifestBytes;
+            return !too_large;
+          },
+      .on_data =
+          [&body, &too_large](std::span<const char> piece) {
+            too_large = piece.size() > kMaxManifestBytes - body.size();
+            if (!too_large)
+              body.append(piece.data(), piece.size());
+            return !too_large;
+          },
+  };
+  const auto status = co_await http.stream(std::move(request), std::move(sink));
+  if (too_large) {
+    co_return std::unexpected("the manifest is larger than " + std::to_string(kMaxManifestBytes) +
+                              " bytes");
+  }
+  if (!status)
+    co_return std::unexpected("manifest fetch failed: " + status.error().describe());
+  if (!is_success(*status))
+    co_return std::unexpected("manifest fetch answered " + status_text(*status));
+  co_return std::move(body);
+}
+
+// The package into the file `to`, refused once it passes the settings' size limit.
 asio::awaitable<std::expected<void, std::string>> download(HttpClient& http,
                                                            const UpdateCheckSettings& settings,
                                                            const std::string& url,
@@ -34,16 +72,31 @@ asio::awaitable<std::expected<void, std::string>> download(HttpClient& http,
   request.url = url;
   request.headers = {{"Accept", "application/octet-stream"}};
   request.stall_timeout = settings.download_stall_timeout;
+  const std::uint64_t limit = settings.max_package_bytes;
+  std::uint64_t written = 0;
+  bool too_large = false;
   StreamSink sink{
-      .on_head = [](const HttpHead& head) { return is_success(head.status); },
+      .on_head =
+          [&too_large, limit](const HttpHead& head) {
+            if (!is_success(head.status))
+              return false;
+            too_large = head.content_length && *head.content_length > limit;
+            return !too_large;
+          },
       .on_data =
-          [&out](std::span<const char> piece) {
+          [&out, &written, &too_large, limit](std::span<const char> piece) {
+            too_large = piece.size() > limit - written;
+            if (too_large)
+              return false;
+            written += piece.size();
             out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
             return static_cast<bool>(out);
           },
   };
   const auto result = co_await http.stream(std::move(request), std::move(sink));
   out.close();
+  if (too_large)
+    co_return std::unexpected("the package is larger than " + std::to_string(limit) + " bytes");
   if (!result)
     co_return std::unexpected("package download failed: " + result.error().describe());
   if (!is_success(*result))
@@ -54,6 +107,19 @@ asio::awaitable<std::expected<void, std::string>> download(HttpClient& http,
 }
 
 }  // namespace
+
+bool trusted_comment_offers(std::string_view trusted_comment, std::string_view version) {
+  const std::string wanted = "version:" + std::string(version);
+  constexpr std::string_view kSpace = " \t\r\n\v\f";
+  std::size_t start = trusted_comment.find_first_not_of(kSpace);
+  while (start != std::string_view::npos) {
+    const std::size_t end = trusted_comment.find_first_of(kSpace, start);
+    if (trusted_comment.substr(start, end - start) == wanted)
+      return true;
+    start = trusted_comment.find_first_not_of(kSpace, end);
+  }
+  return false;
+}
 
 std::string update_question_title(std::string_view product_name) {
   return "A new version of " + std::string(product_name) + " is available! ";
@@ -76,17 +142,9 @@ asio::awaitable<CheckResult> check_for_update(const UpdateCheckSettings& setting
   // Without a usable key no package could ever be installed, so the user is not asked either.
   const MinisignPublicKey key = CO_TRY(parse_minisign_public_key(settings.public_key));
 
-  HttpRequest request;
-  request.url = settings.endpoint;
-  request.headers = {{"Accept", "application/json"}};
-  request.timeout = settings.manifest_timeout;
-  const auto response = co_await http.send(std::move(request));
-  if (!response)
-    co_return std::unexpected("manifest fetch failed: " + response.error().describe());
-  if (!is_success(response->status)) {
-    co_return std::unexpected("manifest fetch answered " + status_text(response->status));
-  }
-  const UpdateManifest manifest = CO_TRY(parse_update_manifest(response->body, settings.target));
+  const auto fetched_manifest = co_await fetch_manifest(http, settings);
+  const std::string body = CO_TRY(fetched_manifest);
+  const UpdateManifest manifest = CO_TRY(parse_update_manifest(body, settings.target));
   if (!(manifest.version > *running))
     co_return UpdateOutcome::UpToDate;
 
@@ -104,8 +162,13 @@ asio::awaitable<CheckResult> check_for_update(const UpdateCheckSettings& setting
       CO_TRY(TemporaryPath::reserve_file_name("ornevaldis-update-", ".zip"));
   const auto fetched = co_await download(http, settings, manifest.package.url, package.path());
   CO_TRY(fetched);
-  if (auto verified = verify_minisign(key, manifest.package.signature, package.path()); !verified) {
+  const auto verified = verify_minisign(key, manifest.package.signature, package.path());
+  if (!verified)
     co_return std::unexpected("package rejected: " + verified.error());
+  // A validly signed package of another release must not be installed in this one's name.
+  if (!trusted_comment_offers(*verified, manifest.version_text)) {
+    co_return std::unexpected("package rejected: its trusted comment does not name version " +
+                              manifest.version_text);
   }
   if (auto installed = installer.install(package.path()); !installed) {
     co_return std::unexpected("install failed: " + installed.error());

@@ -4,10 +4,13 @@
 #include <asio/awaitable.hpp>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "net/http_client.hpp"
 #include "update/package_installer.hpp"
@@ -23,7 +26,17 @@ struct UpdateCheckSettings {
   std::string target;           // package key in the manifest, e.g. "linux-x86_64"
   std::chrono::milliseconds manifest_timeout = std::chrono::seconds(30);
   std::chrono::seconds download_stall_timeout = std::chrono::seconds(60);
+  // A package announced or sent beyond this size is refused and its transfer stopped.
+  std::uint64_t max_package_bytes = std::uint64_t{512} << 20;
 };
+
+// A manifest body beyond this size is refused and its transfer stopped.
+inline constexpr std::size_t kMaxManifestBytes = std::size_t{1} << 20;
+
+// Whether a package's trusted comment offers `version`: one of its whitespace-separated words is
+// "version:" followed by exactly the manifest's version text. The signature covers the comment,
+// so an older signed package cannot be offered again under a newer version.
+bool trusted_comment_offers(std::string_view trusted_comment, std::string_view version);
 
 // How a check ended without a fault.
 enum class UpdateOutcome { Disabled, UpToDate, Declined, Installed };

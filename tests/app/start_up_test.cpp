@@ -36,7 +36,9 @@ Ended run_bridge_preloading(const std::filesystem::path& preload) {
     ::dup2(nothing, STDIN_FILENO);
     ::close(nothing);
     char* const argv[] = {const_cast<char*>(kBridge.c_str()), nullptr};
-    char* const envp[] = {const_cast<char*>(preload_setting.c_str()), nullptr};
+    // Under AddressSanitizer the preloaded library comes before its runtime, which is fine here.
+    char asan_options[] = "ASAN_OPTIONS=verify_asan_link_order=0";
+    char* const envp[] = {const_cast<char*>(preload_setting.c_str()), asan_options, nullptr};
     ::execve(kBridge.c_str(), argv, envp);
     ::_exit(127);
   }

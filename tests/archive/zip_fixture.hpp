@@ -1,7 +1,8 @@
 #pragma once
 
-// Builds ZIP archives for tests with libzip's writer (any entry name, method and mode), and
-// patches their bytes to make the faults libzip would refuse to write.
+// Builds ZIP archives for tests with libzip's writer (any entry name, method and mode) or Python's
+// zipfile (data descriptors, entries left out of the central directory), and patches their bytes
+// to make the faults libzip would refuse to write.
 
 #include <zip.h>
 
@@ -60,10 +61,24 @@ inline void patch_bytes(const std::filesystem::path& path, const std::string& fr
   write_file(path, bytes);
 }
 
+// Replaces the first occurrence of `from` by `to` (same length): in an archive, the local header's
+// copy of a name comes before the central directory's.
+inline void patch_first_bytes(const std::filesystem::path& path, const std::string& from,
+                              const std::string& to) {
+  auto bytes = read_file(path);
+  if (const auto at = bytes.find(from); at != std::string::npos)
+    bytes.replace(at, to.size(), to);
+  write_file(path, bytes);
+}
+
+// Which headers of an entry a patch changes.
+enum class Headers { Both, LocalOnly, CentralOnly };
+
 // Overwrites a little-endian field of the entry named `name` in its local and central headers.
 inline void patch_header_field(const std::filesystem::path& path, const std::string& name,
                                std::size_t local_offset, std::size_t central_offset,
-                               std::uint32_t value, std::size_t width) {
+                               std::uint32_t value, std::size_t width,
+                               Headers which = Headers::Both) {
   auto bytes = read_file(path);
   auto set = [&](std::size_t at) {
     for (std::size_t i = 0; i < width; ++i)
@@ -71,10 +86,12 @@ inline void patch_header_field(const std::filesystem::path& path, const std::str
   };
   for (std::size_t at = 0; at + 46 <= bytes.size(); ++at) {
     if (bytes.compare(at, 4, "PK\x03\x04") == 0 && bytes.compare(at + 30, name.size(), name) == 0) {
-      set(at + local_offset);
+      if (which != Headers::CentralOnly)
+        set(at + local_offset);
     } else if (bytes.compare(at, 4, "PK\x01\x02") == 0 &&
                bytes.compare(at + 46, name.size(), name) == 0) {
-      set(at + central_offset);
+      if (which != Headers::LocalOnly)
+        set(at + central_offset);
     }
   }
   write_file(path, bytes);
@@ -85,9 +102,74 @@ inline void patch_method(const std::filesystem::path& path, const std::string& n
   patch_header_field(path, name, 8, 10, method, 2);
 }
 
-inline void patch_crc(const std::filesystem::path& path, const std::string& name,
-                      std::uint32_t crc) {
-  patch_header_field(path, name, 14, 16, crc, 4);
+inline void patch_crc(const std::filesystem::path& path, const std::string& name, std::uint32_t crc,
+                      Headers which = Headers::Both) {
+  patch_header_field(path, name, 14, 16, crc, 4, which);
+}
+
+struct PythonZipOptions {
+  // Written as to a pipe: every entry's sizes and CRC-32 follow its data in a descriptor.
+  bool descriptors = false;
+  // ZIP64 extra fields in the local headers, and 8-byte sizes in the descriptors.
+  bool zip64 = false;
+  // Entries whose local header and data are written but that the central directory leaves out.
+  std::vector<std::string> left_out_of_directory;
+};
+
+// Writes an archive with Python's zipfile (python3 is a build dependency). Each entry's method is
+// ZIP_CM_STORE, ZIP_CM_DEFLATE or ZIP_CM_BZIP2; names ending with "/" are folders.
+inline void write_zip_with_python(const std::filesystem::path& path,
+                                  const std::vector<ZipEntrySpec>& entries,
+                                  const PythonZipOptions& options = {}) {
+  const auto work = path.parent_path() / (path.filename().string() + ".parts");
+  std::filesystem::create_directories(work);
+  std::string manifest;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto part = work / std::to_string(i);
+    write_file(part, entries[i].content);
+    bool left_out = false;
+    for (const auto& name : options.left_out_of_directory)
+      left_out = left_out || name == entries[i].name;
+    manifest += std::to_string(entries[i].method) + "\t" + std::to_string(entries[i].unix_mode) +
+                "\t" + (left_out ? "1" : "0") + "\t" + part.string() + "\t" + entries[i].name +
+                "\n";
+  }
+  write_file(work / "manifest", manifest);
+  const std::string script = R"(
+import sys, zipfile
+class Pipe:
+    def __init__(self, f): self.f = f
+    def write(self, b): return self.f.write(b)
+    def flush(self): self.f.flush()
+out, manifest = sys.argv[1], sys.argv[2]
+descriptors, zip64 = sys.argv[3] == '1', sys.argv[4] == '1'
+with open(out, 'wb') as f:
+    z = zipfile.ZipFile(Pipe(f) if descriptors else f, 'w')
+    left_out = []
+    for line in open(manifest, encoding='utf-8').read().splitlines():
+        method, mode, leave, part, name = line.split('	', 4)
+        info = zipfile.ZipInfo(name, (2024, 1, 1, 0, 0, 0))
+        folder = name.endswith('/')
+        info.compress_type = zipfile.ZIP_STORED if folder else int(method)
+        info.external_attr = ((0o40000 if folder else 0o100000) | int(mode)) << 16
+        data = open(part, 'rb').read()
+        if folder:
+            z.writestr(info, data)
+        else:
+            with z.open(info, 'w', force_zip64=zip64) as w: w.write(data)
+        if leave == '1': left_out.append(z.filelist[-1])
+    for info in left_out:
+        z.filelist.remove(info)
+        del z.NameToInfo[info.filename]
+    z.close()
+)";
+  write_file(work / "write.py", script);
+  const auto command = "python3 '" + (work / "write.py").string() + "' '" + path.string() + "' '" +
+                       (work / "manifest").string() + "' " + (options.descriptors ? "1 " : "0 ") +
+                       (options.zip64 ? "1" : "0");
+  if (std::system(command.c_str()) != 0)
+    throw std::runtime_error("python3 could not write " + path.string());
+  std::filesystem::remove_all(work);
 }
 
 // Bytes that deflate only a little, like the binaries of a real deployment.

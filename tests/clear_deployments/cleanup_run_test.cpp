@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <map>
+#include <thread>
+#include <utility>
 
 #include "deployments/date_text.hpp"
+#include "deployments/launch_app.hpp"
+#include "platform/owner_lock.hpp"
 #include "support/output_lines.hpp"
 #include "support/platform_facts.hpp"
 
@@ -139,15 +144,103 @@ TEST(RunCleanup, RefusedRunsTouchNothing) {
             "deployments list directory does not exist, this should not happen, aborting\n");
   EXPECT_FALSE(fs::exists(root.path() / "absent"));
 
+  // A lock that a live run holds.
   testing::write_file(root.path() / "CLEAN_LOCK", "bonjour");
+  const auto held = OwnerLock::take_file(root.path() / "CLEAN_LOCK");
+  ASSERT_TRUE(held.has_value());
   testing::write_file(root.path() / "OLD" / "LAUNCH", "2000-01-01");
   CaptureStdout();
   run_cleanup(root.path(), 0);
   EXPECT_EQ(GetCapturedStdout(),
             "Event de demande de nettoyage des déploiements locaux reçu\n"
-            "Inpossible de récupérer la date depuis le CLEAN_LOCK\n");
+            "Le fichier CLEAN_LOCK existe et est trop récent (moins de 60 minutes)\n");
   EXPECT_TRUE(fs::exists(root.path() / "OLD" / "LAUNCH"));
   EXPECT_EQ(testing::read_file(root.path() / "CLEAN_LOCK"), "bonjour");
+}
+
+TEST(RunCleanup, ALockLeftByAKilledRunDoesNotBlockTheNextOne) {
+  TempFolder root;
+  const auto just_now = chr::time_point_cast<chr::nanoseconds>(chr::system_clock::now());
+  testing::write_file(root.path() / "CLEAN_LOCK", format_local_date_time(just_now));
+  testing::write_file(root.path() / "OLD" / "LAUNCH", "2000-01-01");
+  CaptureStdout();
+  run_cleanup(root.path(), 0);
+  const std::string out = GetCapturedStdout();
+  EXPECT_TRUE(out.ends_with("SUPPRIMÉ : OLD\nFichier CLEAN_LOCK supprimé\n")) << out;
+  EXPECT_FALSE(fs::exists(root.path() / "OLD"));
+  EXPECT_FALSE(fs::exists(root.path() / "CLEAN_LOCK"));
+}
+
+// A killed clean-up leaves BACKUP with the copies and a PACK that lacks what the removal reached.
+// The next run finishes the work: an expired deployment goes whole, one launched since (a fresh
+// LAUNCH) gets its PACK back.
+TEST(RunCleanup, AnInterruptedDeletionIsFinishedByTheNextRun) {
+  const auto today = format_date(local_today());
+  const struct {
+    const char* name;
+    std::optional<std::string> launch;
+    bool kept;
+  } cases[] = {
+      {"FRESH", today, true},
+      {"EXPIRED", "2000-01-01", false},
+      {"LAUNCH_REMOVED", std::nullopt, false},
+  };
+  TempFolder root;
+  for (const auto& c : cases) {
+    const auto folder = root.path() / c.name;
+    if (c.launch)
+      testing::write_file(folder / "LAUNCH", *c.launch);
+    testing::write_file(folder / "PACK" / "core.dll", "core");
+    testing::write_file(folder / "BACKUP" / "app.exe", "app");
+    testing::write_file(folder / "BACKUP" / "core.dll", "core");
+  }
+  CaptureStdout();
+  run_cleanup(root.path(), 1440);
+  const std::string out = GetCapturedStdout();
+  for (const auto& c : cases) {
+    const auto folder = root.path() / c.name;
+    EXPECT_EQ(fs::exists(folder), c.kept) << c.name;
+    if (!c.kept)
+      continue;
+    EXPECT_EQ(testing::read_file(folder / "PACK" / "app.exe"), "app");
+    EXPECT_EQ(testing::read_file(folder / "PACK" / "core.dll"), "core");
+    EXPECT_FALSE(fs::exists(folder / "BACKUP"));
+    EXPECT_EQ(
+        lines_about(out, c.name),
+        (std::vector<std::string>{"Restauration de PACK depuis BACKUP : " + std::string(c.name),
+                                  "NON SUPPRIMÉ : " + std::string(c.name) + " - Lancé recemment"}));
+  }
+  // A PACK that the removal took whole comes back too.
+  const auto folder = root.path() / "FRESH";
+  fs::remove_all(folder / "PACK");
+  testing::write_file(folder / "BACKUP" / "app.exe", "app");
+  CaptureStdout();
+  run_cleanup(root.path(), 1440);
+  GetCapturedStdout();
+  EXPECT_EQ(testing::read_file(folder / "PACK" / "app.exe"), "app");
+  EXPECT_FALSE(fs::exists(folder / "BACKUP"));
+}
+
+// A download extracts into ".NAME.installing-XXXXXX" and renames it when done: that folder is the
+// download's for as long as it runs, and a leftover once its download is gone.
+TEST(RunCleanup, StagingFoldersAreLeftToTheirDownloadAndSweptOnceAbandoned) {
+  TempFolder root;
+  const auto live = root.path() / ".LIVE.installing-Ab12Cd";
+  const auto abandoned = root.path() / ".GONE.installing-Zz99Yy";
+  testing::write_file(live / "PACK" / "app.exe", "app");
+  testing::write_file(abandoned / "PACK" / "app.exe", "app");
+  testing::write_file(root.path() / ".hidden" / "LAUNCH", format_date(local_today()));
+  const auto owned = OwnerLock::take_folder(live);
+  ASSERT_TRUE(owned.has_value());
+
+  CaptureStdout();
+  run_cleanup(root.path(), 1440);
+  const std::string out = GetCapturedStdout();
+  EXPECT_TRUE(fs::exists(live / "PACK" / "app.exe"));
+  EXPECT_FALSE(fs::exists(abandoned));
+  EXPECT_EQ(out.find(".installing-"), std::string::npos) << out;
+  // Other names that start with a dot are deployments like any other.
+  EXPECT_NE(out.find("NON SUPPRIMÉ : .hidden - Lancé recemment\n"), std::string::npos) << out;
 }
 
 TEST(RunCleanup, NameThatIsNotUnicodeIsReportedOnStandardErrorAndKept) {
@@ -164,6 +257,51 @@ TEST(RunCleanup, NameThatIsNotUnicodeIsReportedOnStandardErrorAndKept) {
                                      "/bad\\xFF\\\\name\"): Error while getting deployment name "
                                      "from path\n");
   EXPECT_TRUE(fs::exists(odd / "LAUNCH"));
+}
+
+// A launch that came while the deployment was being removed used to write a LAUNCH into the folder
+// being emptied, which then stayed with that file alone, seen as present and recently launched.
+TEST(CleanDeploymentEntry, ALaunchDuringTheDeletionIsRefusedAndLeavesNothing) {
+  TempFolder root;
+  const auto folder = root.path() / "D";
+  testing::write_file(folder / "LAUNCH", "2000-01-01");
+  testing::write_file(folder / "PACK" / "app.exe", "app");
+
+  // The removal stops at its first item until the launch has been tried.
+  std::promise<void> removing;
+  std::promise<void> go_on;
+  auto held = go_on.get_future().share();
+  bool first = true;
+  const RemoveItem slow_removal = [&](const fs::path& path) {
+    if (std::exchange(first, false)) {
+      removing.set_value();
+      held.wait();
+    }
+    return remove_item_from_disk(path);
+  };
+  CaptureStdout();
+  std::thread cleanup(
+      [&] { (void)clean_deployment_entry(folder, 0, local_today(), slow_removal); });
+  removing.get_future().wait();
+
+  const std::string exe = (folder / "PACK" / "app.exe").string();
+  const auto refused = launch_app({exe, "u", "p", "D"}, root.path().string() + "/");
+  go_on.set_value();
+  cleanup.join();
+  const std::string out = GetCapturedStdout();
+
+  EXPECT_EQ(refused, std::unexpected(
+                         std::string("Deployment D is being removed, please retry in a moment")));
+  EXPECT_FALSE(fs::exists(folder)) << out;
+  EXPECT_NE(out.find("SUPPRIMÉ : D\n"), std::string::npos) << out;
+
+  // Once the removal is over, a launch is tried again and fails for want of the module, without
+  // bringing a LAUNCH back.
+  CaptureStdout();
+  EXPECT_EQ(launch_app({exe, "u", "p", "D"}, root.path().string() + "/"),
+            std::unexpected(std::string("Failed to launch application.")));
+  GetCapturedStdout();
+  EXPECT_FALSE(fs::exists(folder));
 }
 
 }  // namespace

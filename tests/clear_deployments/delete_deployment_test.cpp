@@ -146,11 +146,12 @@ TEST(DeleteDeployment, FailureInsideBackupStillRevertsWhatRemains) {
   EXPECT_TRUE(fs::exists(folder / "BACKUP" / "core.dll"));
 }
 
-TEST(DeleteDeployment, BackupThatCannotBeCreatedIsReportedAndDeletionGoesOn) {
+// Without a whole safety copy a failed removal could not be reverted: the deployment is kept.
+TEST(DeleteDeployment, BackupThatCannotBeMadeIsReportedAndTheDeploymentKept) {
   TempFolder root;
   const auto folder = root.path() / "D";
   make_deployment(folder);
-  fs::remove_all(folder / "PACK");
+  fs::remove_all(folder / "PACK");  // nothing to save: the deletion goes on
   CaptureStdout();
   EXPECT_TRUE(delete_deployment(folder, "D", remove_item_from_disk).has_value());
   EXPECT_EQ(GetCapturedStdout(), "Deleting deployment : D\nSUPPRIMÉ : D\n");
@@ -161,12 +162,7 @@ TEST(DeleteDeployment, BackupThatCannotBeCreatedIsReportedAndDeletionGoesOn) {
   CaptureStdout();
   const auto result = delete_deployment(folder, "D", failing_at(folder / "BACKUP"));
   const std::string backup = (folder / "BACKUP").string();
-  const std::string through_file(testing::platform_facts().path_through_file);
-  auto lines = testing::split_lines(GetCapturedStdout());
-  ASSERT_EQ(lines.size(), 7u);
-  // The two copy failures come in listing order, which the file system decides.
-  std::sort(lines.begin() + 4, lines.begin() + 6);
-  EXPECT_EQ(lines,
+  EXPECT_EQ(testing::split_lines(GetCapturedStdout()),
             (std::vector<std::string>{
                 "Deleting deployment : D",
                 "Le dossier BACKUP existe, on le supprime",
@@ -174,12 +170,44 @@ TEST(DeleteDeployment, BackupThatCannotBeCreatedIsReportedAndDeletionGoesOn) {
                     ", Erreur lors de la suppression du dossier BACKUP: Device or resource busy",
                 "Erreur lors de la création du dossier BACKUP " + backup +
                     ", Erreur lors de la création du dossier BACKUP",
-                "Erreur lors de la copie de app.exe: " + through_file,
-                "Erreur lors de la copie de core.dll: " + through_file,
-                "D Erreur lors de la suppression du dossier des exes Device or resource busy. "
-                "On revert les changements",
             }));
-  EXPECT_FALSE(result.has_value());
+  EXPECT_EQ(result, std::unexpected(std::string("Erreur lors de la création du dossier BACKUP")));
+  EXPECT_EQ(testing::read_file(folder / "PACK" / "app.exe"), "app");
+  EXPECT_EQ(testing::read_file(folder / "LAUNCH"), "2020-01-01");
+  EXPECT_EQ(testing::read_file(folder / "docs" / "manual.txt"), "manual");
+}
+
+// A copy into BACKUP that fails (a full disk would; here the copy's path is one the system refuses
+// as too long) stops the deletion too, and the partial BACKUP goes.
+TEST(DeleteDeployment, CopyIntoBackupThatFailsKeepsTheDeployment) {
+  TempFolder root;
+  // PACK/app.exe just fits the system's path limit; BACKUP/app.exe, two bytes longer, does not.
+  const std::size_t limit = 4096;
+  const std::size_t folder_length = limit - 2 - std::string("/PACK/app.exe").size();
+  fs::path folder = root.path();
+  while (folder.string().size() < folder_length) {
+    const std::size_t room = folder_length - folder.string().size() - 1;  // after a separator
+    // Never leave room for a separator alone.
+    const std::size_t part = room > 200 && room - 200 == 1 ? 199 : std::min<std::size_t>(room, 200);
+    folder /= std::string(part, 'd');
+  }
+  ASSERT_EQ(folder.string().size(), folder_length);
+  testing::write_file(folder / "LAUNCH", "2020-01-01");
+  testing::write_file(folder / "PACK" / "app.exe", "app");
+
+  CaptureStdout();
+  const auto result = delete_deployment(folder, "D");
+  EXPECT_EQ(testing::split_lines(GetCapturedStdout()),
+            (std::vector<std::string>{
+                "Deleting deployment : D",
+                "Erreur lors de la copie de app.exe: File name too long",
+                "Erreur lors de la création du dossier BACKUP " + (folder / "BACKUP").string() +
+                    ", Erreur lors de la création du dossier BACKUP",
+            }));
+  EXPECT_EQ(result, std::unexpected(std::string("Erreur lors de la création du dossier BACKUP")));
+  EXPECT_FALSE(fs::exists(folder / "BACKUP"));
+  EXPECT_EQ(testing::read_file(folder / "PACK" / "app.exe"), "app");
+  EXPECT_EQ(testing::read_file(folder / "LAUNCH"), "2020-01-01");
 }
 
 }  // namespace

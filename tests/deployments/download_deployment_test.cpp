@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "archive/zip_fixture.hpp"
+#include "clear_deployments/cleanup_run.hpp"
 #include "core/wire_types.hpp"
+#include "deployments/date_text.hpp"
 #include "deployments/download_deployment.hpp"
 #include "net/http_client.hpp"
+#include "platform/owner_lock.hpp"
 #include "support/local_http_server.hpp"
 #include "support/run_task.hpp"
 
@@ -249,6 +252,9 @@ TEST_F(DownloadDeploymentTest, RefusedBeforeAnyRequest) {
       {"a\\b", refused},
       {"C:x", refused},
       {std::string("a\0b", 3), refused},
+      {".demo.installing-Ab12Cd",
+       "Invalid deployment name: \".demo.installing-Ab12Cd\" has the form of the folder a "
+       "download installs in"},
   };
   for (const auto& [name, text] : cases) {
     SCOPED_TRACE(name);
@@ -344,7 +350,10 @@ TEST_F(DownloadDeploymentTest, FailuresLeaveNoDeploymentAndNoTemporaryFolder) {
   expect_no_temporary_folder();
 }
 
-TEST_F(DownloadDeploymentTest, MissingRootIsCreatedByTheExtractionWithoutLaunch) {
+// On a machine that never installed anything the root is missing: that is reported, the root is
+// made, and the new deployment gets its LAUNCH like any other (without it, the next clean-up
+// deleted it whatever the time-to-live).
+TEST_F(DownloadDeploymentTest, MissingRootIsReportedThenCreatedAndTheInstallKeepsItsLaunch) {
   const std::string archive = zip_bytes({{"PACK/app.exe", "run"}});
   LocalHttpServer server([&](httplib::Server& s) {
     s.Get("/a", [&](const httplib::Request&, httplib::Response& res) {
@@ -358,13 +367,54 @@ TEST_F(DownloadDeploymentTest, MissingRootIsCreatedByTheExtractionWithoutLaunch)
   const std::string out = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(read_file(root() / "demo" / "PACK" / "app.exe"), "run");
-  EXPECT_FALSE(fs::exists(root() / "demo" / "LAUNCH"));
+  EXPECT_EQ(read_file(root() / "demo" / "LAUNCH"), format_date(local_today()));
   EXPECT_NE(out.find("Erreur lors de la création du dossier " + root_text() +
                      "demo, No such file or directory\n"),
             std::string::npos)
       << out;
   EXPECT_TRUE(out.ends_with("Done\n")) << out;
   expect_no_temporary_folder();
+
+  ::testing::internal::CaptureStdout();
+  run_cleanup(root(), 1440);
+  const std::string cleaned = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(cleaned.find("NON SUPPRIMÉ : demo - Lancé recemment\n"), std::string::npos) << cleaned;
+  EXPECT_TRUE(fs::exists(root() / "demo" / "PACK" / "app.exe"));
+}
+
+// A download killed during its transfer leaves its temporary folder, one killed during the
+// extraction its staging folder: the next download removes those that no live download owns.
+TEST_F(DownloadDeploymentTest, AbandonedWorkFoldersAreSweptAndLiveOnesKept) {
+  const std::string archive = zip_bytes({{"PACK/app.exe", "run"}});
+  LocalHttpServer server([&](httplib::Server& s) {
+    s.Get("/a", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(archive, "application/zip");
+    });
+  });
+  const fs::path abandoned_temp = tmp_dir() / "ornevaldis_launcherAb12Cd";
+  const fs::path live_temp = tmp_dir() / "ornevaldis_launcherXy34Zw";
+  const fs::path other_temp = tmp_dir() / "ornevaldis_launcher-notes";
+  const fs::path abandoned_staging = root() / ".old.installing-Qq11Rr";
+  const fs::path live_staging = root() / ".other.installing-Ss22Tt";
+  testing::write_file(abandoned_temp / "tmp.zip", "partial");
+  testing::write_file(live_temp / "tmp.zip", "in progress");
+  testing::write_file(other_temp / "notes.txt", "not ours");
+  testing::write_file(abandoned_staging / "LAUNCH", format_date(local_today()));
+  testing::write_file(live_staging / "PACK" / "app.exe", "in progress");
+  const auto temp_owner = OwnerLock::take_folder(live_temp);
+  const auto staging_owner = OwnerLock::take_folder(live_staging);
+  ASSERT_TRUE(temp_owner.has_value() && staging_owner.has_value());
+
+  ::testing::internal::CaptureStdout();
+  const auto result = download("demo", server.url("/a"));
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_FALSE(fs::exists(abandoned_temp));
+  EXPECT_FALSE(fs::exists(abandoned_staging));
+  EXPECT_EQ(read_file(live_temp / "tmp.zip"), "in progress");
+  EXPECT_EQ(read_file(live_staging / "PACK" / "app.exe"), "in progress");
+  EXPECT_EQ(read_file(other_temp / "notes.txt"), "not ours");
+  EXPECT_EQ(read_file(root() / "demo" / "PACK" / "app.exe"), "run");
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST_F(LaunchApp, ExeSuffixRule) {
 }
 
 TEST_F(LaunchApp, MissingExecutableFailsAfterTheDateIsRecorded) {
-  fs::create_directories(root_ / "D");
+  fs::create_directories(root_ / "D" / "PACK");
   std::ofstream(root_ / "D" / "LAUNCH") << "2001-01-01";
   CaptureStdout();
   const auto result =
@@ -122,6 +122,23 @@ TEST_F(LaunchApp, MissingExecutableFailsAfterTheDateIsRecorded) {
               std::unexpected(std::string("Failed to launch application.")))
         << path;
   }
+}
+
+// A folder without PACK is what an interrupted removal leaves: a new date would keep it for a
+// whole time-to-live, so it gets none, and the launch fails for want of the module.
+TEST_F(LaunchApp, FolderWithoutPackGetsNoLaunch) {
+  fs::create_directories(root_ / "EMPTIED");
+  fs::create_directories(root_ / "OLD");
+  std::ofstream(root_ / "OLD" / "LAUNCH") << "2001-01-01";
+  for (const std::string name : {"EMPTIED", "OLD"}) {
+    CaptureStdout();
+    const auto result =
+        launch_app({(root_ / name / "PACK" / "m.exe").string(), "u", "p", name}, root_text());
+    EXPECT_EQ(GetCapturedStdout(), "launching " + name + "\n");
+    EXPECT_EQ(result, std::unexpected(std::string("Failed to launch application.")));
+  }
+  EXPECT_FALSE(fs::exists(root_ / "EMPTIED" / "LAUNCH"));
+  EXPECT_EQ(launch_marker("OLD"), "2001-01-01");
 }
 
 TEST_F(LaunchApp, MissingDeploymentFolderIsReportedAndTheModuleStillStarts) {
@@ -142,8 +159,9 @@ TEST_F(LaunchApp, NamesThatLeaveTheRootAreRefusedBeforeAnythingHappens) {
   const fs::path exe = install_module("m.exe");
   fs::create_directories(root_ / "inner" / "x");
   using namespace std::string_literals;
-  for (const std::string& name : std::vector<std::string>{"../outside", "inner/x", "inner\\x", ".",
-                                                          "..", "C:x", "a\0b"s, "..\0"s}) {
+  for (const std::string& name :
+       std::vector<std::string>{"../outside", "inner/x", "inner\\x", ".", "..", "C:x", "a\0b"s,
+                                "..\0"s, ".D.installing-Ab12Cd"}) {
     const fs::path record = next_record();
     const auto result = launch_app({exe.string(), "u", "p", name}, root_text());
     ASSERT_FALSE(result.has_value()) << name;
@@ -155,11 +173,12 @@ TEST_F(LaunchApp, NamesThatLeaveTheRootAreRefusedBeforeAnythingHappens) {
   EXPECT_FALSE(fs::exists(root_ / "LAUNCH"));
   EXPECT_FALSE(fs::exists(root_.parent_path() / "LAUNCH"));
 
-  // The empty name marks the root itself.
+  // The empty name names the root itself, which holds no PACK: it gets no LAUNCH, and the module
+  // starts.
   const fs::path record = next_record();
   EXPECT_TRUE(launch_app({exe.string(), "u", "p", ""}, root_text()).has_value());
   EXPECT_EQ(wait_for_record(record).size(), 6u);
-  EXPECT_EQ(launch_marker(""), format_date(local_today()));
+  EXPECT_FALSE(fs::exists(root_ / "LAUNCH"));
 }
 
 // Children of this process that have ended but were not reaped.

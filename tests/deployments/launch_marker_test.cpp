@@ -37,6 +37,18 @@ TEST(RecordLaunchDate, MissingFolderWritesBothLinesAndNoMarker) {
   EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
+// A download writes the marker in its staging folder; the lines name the deployment folder.
+TEST(RecordLaunchDate, LinesNameTheFolderItIsShownAs) {
+  TempFolder root;
+  const auto staging = root.path() / ".D.installing-abcdef";
+  const auto final_folder = root.path() / "D";
+  CaptureStdout();
+  EXPECT_FALSE(record_launch_date(staging, final_folder).has_value());
+  EXPECT_EQ(GetCapturedStdout(),
+            "Creation " + (final_folder / "LAUNCH").string() +
+                "\nErreur lors de la création du fichier LAUNCH: No such file or directory\n");
+}
+
 TEST(RecordLaunchDate, FolderNamedLaunchIsKept) {
   TempFolder folder;
   testing::write_file(folder.path() / "LAUNCH" / "inside", "x");

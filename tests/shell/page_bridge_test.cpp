@@ -129,12 +129,69 @@ TEST_F(PageBridgeTest, MessagesWithoutAnIdCannotBeAnswered) {
             "page message without an id ignored\npage message without an id ignored\n");
 }
 
-TEST(PageScripts, EventsAndRepliesAreScriptLiterals) {
-  EXPECT_EQ(emit_script("progress", Json::parse(R"({"downloaded":1,"total":2,"percent":50})")),
-            R"(window.__ornevaldisEmit("progress", {"downloaded":1,"total":2,"percent":50});)");
-  EXPECT_EQ(reply_script(Json(3), command_failure("bad \xff \"quote\"</script>")),
-            "window.__ornevaldisReply(3, {\"ok\":false,\"error\":\"bad \xEF\xBF\xBD "
-            "\\\"quote\\\"</script>\"});");
+TEST_F(PageBridgeTest, RefusesDeepOrLargeMessagesAndAnswersTheNext) {
+  const std::string deep = std::string(50000, '[') + std::string(50000, ']');
+  const std::string deep_objects = std::string(50000, '{');
+  const std::string large(kMaxJsonMessageBytes, 'x');
+  const auto dir = std::filesystem::temp_directory_path().string();
+  const std::string next =
+      R"({"id":99,"kind":"invoke","cmd":"dir_exists","args":{"path":")" + dir + R"("}})";
+  struct Row {
+    const char* name;
+    std::string message;
+    std::optional<std::string> reply;  // none: cannot be answered
+  };
+  const Row rows[] = {
+      {"deep arguments", R"({"id":1,"kind":"invoke","cmd":"dir_exists","args":)" + deep + "}",
+       R"(window.__ornevaldisReply(1, {"ok":false,"error":"message refused: nested deeper than 128 levels"});)"},
+      {"deep, unclosed objects under a text id",
+       R"({"id":"s","kind":"invoke","cmd":"dir_exists","args":)" + deep_objects,
+       R"(window.__ornevaldisReply("s", {"ok":false,"error":"message refused: nested deeper than 128 levels"});)"},
+      {"deep request headers",
+       R"({"id":2,"kind":"http","method":"GET","url":")" + base() + R"(/ping","headers":)" + deep +
+           "}",
+       R"(window.__ornevaldisReply(2, {"ok":false,"error":"message refused: nested deeper than 128 levels"});)"},
+      {"larger than the limit",
+       R"({"id":3,"kind":"http","method":"POST","url":")" + base() + R"(/graphql","body":")" +
+           large + R"("})",
+       R"(window.__ornevaldisReply(3, {"ok":false,"error":"message refused: longer than 4194304 bytes"});)"},
+      {"cut short", R"({"id":4,"kind":"invoke","cmd":)",
+       R"(window.__ornevaldisReply(4, {"ok":false,"error":"message refused: not JSON"});)"},
+      {"deep id", R"({"id":)" + deep + R"(,"kind":"invoke","cmd":"dir_exists","args":{}})",
+       std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ::testing::internal::CaptureStderr();
+    const auto reply =
+        send(row.message, row.reply ? std::chrono::seconds(10) : std::chrono::milliseconds(0));
+    const auto errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(reply, row.reply);
+    EXPECT_EQ(errors, row.reply ? "" : "page message without an id ignored\n");
+    EXPECT_EQ(send(next), R"(window.__ornevaldisReply(99, {"ok":true,"value":true});)");
+  }
+}
+
+TEST(PageScripts, EventsAndRepliesAreScriptLiteralsEvenForTextThatIsNotUtf8) {
+  struct Row {
+    std::string script;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {emit_script("progress", Json::parse(R"({"downloaded":1,"total":2,"percent":50})")),
+       R"(window.__ornevaldisEmit("progress", {"downloaded":1,"total":2,"percent":50});)"},
+      {emit_script("progress\xff", Json{{"name", "D\xff"}}),
+       "window.__ornevaldisEmit(\"progress\xEF\xBF\xBD\", {\"name\":\"D\xEF\xBF\xBD\"});"},
+      {reply_script(Json(3), command_failure("bad \xff \"quote\"</script>")),
+       "window.__ornevaldisReply(3, {\"ok\":false,\"error\":\"bad \xEF\xBF\xBD "
+       "\\\"quote\\\"</script>\"});"},
+      {reply_script(Json("id\xc3"), Json::array({"a\xe2\x82", "b"})),
+       "window.__ornevaldisReply(\"id\xEF\xBF\xBD\", {\"ok\":true,\"value\":[\"a\xEF\xBF\xBD\","
+       "\"b\"]});"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(row.script, row.expected);
+  }
 }
 
 }  // namespace

@@ -37,11 +37,16 @@ class Minisign : public ::testing::Test {
   static inline fs::path file_;
 };
 
-TEST_F(Minisign, AcceptsBothAlgorithmsAsTextOrBase64) {
+TEST_F(Minisign, AcceptsBothAlgorithmsAsTextOrBase64AndGivesTheTrustedComment) {
   for (const bool legacy : {false, true}) {
-    const auto signature = testing::minisign_signature(*release_, file_, legacy);
-    EXPECT_TRUE(verify_minisign(key(*release_), signature, file_)) << "legacy " << legacy;
-    EXPECT_TRUE(verify_minisign(key(*release_), base64(signature), file_)) << "legacy " << legacy;
+    SCOPED_TRACE(legacy ? "legacy" : "prehashed");
+    const auto signature =
+        testing::minisign_signature(*release_, file_, "version:1.6.8 release of the test", legacy);
+    for (const auto& form : {signature, base64(signature)}) {
+      const auto verified = verify_minisign(key(*release_), form, file_);
+      ASSERT_TRUE(verified) << verified.error();
+      EXPECT_EQ(*verified, "version:1.6.8 release of the test");
+    }
   }
 }
 
@@ -63,8 +68,8 @@ TEST_F(Minisign, ReadsTheKeyFromTheFileOrTheBareKeyLine) {
 }
 
 TEST_F(Minisign, RefusesWhatDoesNotComeFromTheKeyForThisFile) {
-  const auto good = testing::minisign_signature(*release_, file_);
-  const auto legacy = testing::minisign_signature(*release_, file_, true);
+  const auto good = testing::minisign_signature(*release_, file_, "release of the test");
+  const auto legacy = testing::minisign_signature(*release_, file_, "release of the test", true);
   const auto tampered = folder_->path() / "tampered.zip";
   auto bytes = testing::read_file(file_);
   bytes[bytes.size() / 2] ^= 1;

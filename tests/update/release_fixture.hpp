@@ -42,12 +42,12 @@ inline MinisignKey make_minisign_key(const std::filesystem::path& folder, const 
   return key;
 }
 
-// Signs `file` and returns the text of the signature file.
+// Signs `file` with `trusted_comment` and returns the text of the signature file.
 inline std::string minisign_signature(const MinisignKey& key, const std::filesystem::path& file,
-                                      bool legacy = false) {
+                                      const std::string& trusted_comment, bool legacy = false) {
   const auto signature_file = std::filesystem::path(file).concat(".minisig");
   run_minisign(std::string("-S ") + (legacy ? "-l " : "") + "-s '" + key.secret_file.string() +
-               "' -x '" + signature_file.string() + "' -t 'release of the test' -m '" +
+               "' -x '" + signature_file.string() + "' -t '" + trusted_comment + "' -m '" +
                file.string() + "'");
   auto text = read_file(signature_file);
   std::filesystem::remove(signature_file);

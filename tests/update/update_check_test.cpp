@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -72,6 +73,8 @@ struct Release {
   std::string tampered;    // a well-formed package with another program, not signed at all
   std::string no_program;  // a ZIP signed by the right key that lacks the executable
   std::string no_program_signature;
+  std::string older;  // an earlier release, validly signed for its own version 1.6.5
+  std::string older_signature;
 };
 
 class UpdateCheck : public ::testing::Test {
@@ -88,10 +91,11 @@ class UpdateCheck : public ::testing::Test {
                         {"README", "release notes"}});
     release_->package = testing::read_file(package);
     release_->prehashed_signature =
-        testing::base64(testing::minisign_signature(release_->key, package));
-    release_->legacy_signature = testing::minisign_signature(release_->key, package, true);
+        testing::base64(testing::minisign_signature(release_->key, package, "version:1.6.8"));
+    release_->legacy_signature = testing::minisign_signature(
+        release_->key, package, "timestamp:1764583200 version:2.0.0", true);
     release_->other_key_signature =
-        testing::base64(testing::minisign_signature(release_->other_key, package));
+        testing::base64(testing::minisign_signature(release_->other_key, package, "version:1.6.8"));
     const auto tampered = dir / "tampered.zip";
     testing::write_zip(tampered, {{"bin/ornevaldis-launcher", "#!/bin/sh\necho tampered\n",
                                    ZIP_CM_DEFLATE, 0755}});
@@ -100,7 +104,13 @@ class UpdateCheck : public ::testing::Test {
     testing::write_zip(no_program, {{"ornevaldis-launcher.txt", "not it"}});
     release_->no_program = testing::read_file(no_program);
     release_->no_program_signature =
-        testing::base64(testing::minisign_signature(release_->key, no_program));
+        testing::base64(testing::minisign_signature(release_->key, no_program, "version:1.6.8"));
+    const auto older = dir / "older.zip";
+    testing::write_zip(
+        older, {{"ornevaldis-launcher", "#!/bin/sh\necho launcher 1.6.5\n", ZIP_CM_DEFLATE, 0755}});
+    release_->older = testing::read_file(older);
+    release_->older_signature =
+        testing::base64(testing::minisign_signature(release_->key, older, "version:1.6.5"));
   }
   static void TearDownTestSuite() {
     delete release_;
@@ -168,6 +178,7 @@ class ReleaseHost {
           server.Get("/packages/launcher.zip", serve(release.package));
           server.Get("/packages/tampered.zip", serve(release.tampered));
           server.Get("/packages/no-program.zip", serve(release.no_program));
+          server.Get("/packages/older.zip", serve(release.older));
         }) {}
 
   void set_manifest(std::string manifest) {
@@ -307,6 +318,18 @@ TEST_F(UpdateCheck, EveryFaultEndsTheCheckWithNothingInstalled) {
        manifest_with(package_record(host, "no-program.zip", release_->no_program_signature)), true},
       {"package not on the host",
        manifest_with(package_record(host, "missing.zip", release_->prehashed_signature)), true},
+      {"older release replayed under a newer version",
+       manifest_with(package_record(host, "older.zip", release_->older_signature)), true},
+      {"release signed for another version",
+       Json{{"version", "1.6.9"},
+            {"platforms",
+             {{"linux-x86_64",
+               package_record(host, "launcher.zip", release_->prehashed_signature)}}}}
+           .dump(),
+       true},
+      {"manifest nested too deep",
+       R"({"version":"1.6.8","notes":)" + std::string(50000, '[') + std::string(50000, ']') + "}",
+       false},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
@@ -350,6 +373,124 @@ TEST_F(UpdateCheck, EndsWithoutAskingWhenTheHostFailsOrNothingIsConfigured) {
       EXPECT_EQ(*result, UpdateOutcome::Disabled);
     EXPECT_TRUE(prompt.asked.empty());
     EXPECT_EQ(executable_content(), kOldProgram);
+  }
+}
+
+// A host whose manifests and packages are 64 MiB bodies made while they are sent, with or without
+// a Content-Length, counting the bytes that went out: once the client stops reading and drops
+// the connection, the sending stops too.
+class FloodingHost {
+ public:
+  static constexpr std::size_t kBodyBytes = std::size_t{64} << 20;
+
+  FloodingHost()
+      : server_([this](httplib::Server& server) {
+          server.Get("/flood.json", [this](const httplib::Request&, httplib::Response& response) {
+            flood(response, R"({"version":"1.6.8","notes":")", false);
+          });
+          server.Get("/flood-sized.json",
+                     [this](const httplib::Request&, httplib::Response& response) {
+                       flood(response, R"({"version":"1.6.8","notes":")", true);
+                     });
+          server.Get("/package/(.*)\\.json", [this](const httplib::Request& request,
+                                                    httplib::Response& response) {
+            response.set_content(Json{{"version", "1.6.8"},
+                                      {"url", server_.url("/" + request.matches[1].str() + ".zip")},
+                                      {"signature", "unused: the download is refused first"}}
+                                     .dump(),
+                                 "application/json");
+          });
+          server.Get("/flood.zip", [this](const httplib::Request&, httplib::Response& response) {
+            flood(response, "PK", false);
+          });
+          server.Get("/flood-sized.zip",
+                     [this](const httplib::Request&, httplib::Response& response) {
+                       flood(response, "PK", true);
+                     });
+        }) {}
+
+  std::string url(const std::string& path) const { return server_.url(path); }
+  std::size_t sent() const { return sent_; }
+
+ private:
+  void flood(httplib::Response& response, std::string start, bool sized) {
+    sent_ = 0;
+    auto provide = [this, start](std::size_t offset, httplib::DataSink& sink) {
+      if (offset >= kBodyBytes) {
+        sink.done();
+        return true;
+      }
+      const std::string piece = offset == 0 ? start : std::string(64 * 1024, 'x');
+      const std::size_t length = std::min(piece.size(), kBodyBytes - offset);
+      if (!sink.write(piece.data(), length))
+        return false;
+      sent_ += length;
+      return true;
+    };
+    if (sized) {
+      response.set_content_provider(
+          kBodyBytes, "application/octet-stream",
+          [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            return provide(offset, sink);
+          });
+    } else {
+      response.set_chunked_content_provider("application/octet-stream", provide);
+    }
+  }
+
+  std::atomic<std::size_t> sent_ = 0;
+  testing::LocalHttpServer server_;
+};
+
+TEST_F(UpdateCheck, OversizedManifestOrPackageIsRefusedAndItsTransferStopped) {
+  FloodingHost host;
+  struct Case {
+    const char* endpoint;
+    bool asked;  // a package is fetched only once the user said yes
+  };
+  const Case cases[] = {
+      {"/flood.json", false},
+      {"/flood-sized.json", false},
+      {"/package/flood.json", true},
+      {"/package/flood-sized.json", true},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.endpoint);
+    auto limited = settings(host.url(test.endpoint));
+    limited.max_package_bytes = std::uint64_t{1} << 20;
+    ScriptedPrompt prompt(true);
+    const auto result = check(limited, prompt);
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().find("larger than"), std::string::npos) << result.error();
+    EXPECT_EQ(prompt.asked.size(), test.asked ? 1u : 0u);
+    // What the sockets' buffers held, far from the whole body.
+    EXPECT_LT(host.sent(), FloodingHost::kBodyBytes / 4);
+    EXPECT_EQ(executable_content(), kOldProgram);
+  }
+}
+
+TEST(TrustedComment, OffersOnlyTheExactVersionAsOneWord) {
+  struct Case {
+    const char* comment;
+    const char* version;
+    bool offers;
+  };
+  const Case cases[] = {
+      {"version:1.6.8", "1.6.8", true},
+      {"timestamp:1764583200\tfile:ornevaldis-launcher.zip version:1.6.8", "1.6.8", true},
+      {"version:1.6.8-rc.1+build.5", "1.6.8-rc.1+build.5", true},
+      {"version:1.6.5", "1.6.8", false},
+      {"version:1.6.80", "1.6.8", false},
+      {"version:1.6.8-rc.1", "1.6.8", false},
+      {"release-version:1.6.8", "1.6.8", false},
+      {"version: 1.6.8", "1.6.8", false},
+      {"Version:1.6.8", "1.6.8", false},
+      {"timestamp:1764583200\tfile:ornevaldis-launcher.zip\thashed", "1.6.8", false},
+      {"", "1.6.8", false},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(trusted_comment_offers(test.comment, test.version), test.offers)
+        << test.comment << " / " << test.version;
   }
 }
 

@@ -12,8 +12,7 @@ std::string page_config_script(const LauncherSettings& settings) {
   config["deploymentsRoot"] = settings.deployments_root;
   config["pathSeparator"] = std::string(1, path_separator());
   config["version"] = std::string(build_config::kVersion);
-  return "window.__ORNEVALDIS__ = Object.freeze(" +
-         config.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
+  return "window.__ORNEVALDIS__ = Object.freeze(" + dump_json(config) + ");";
 }
 
 }  // namespace launcher

@@ -41,6 +41,7 @@ void start_self_update_check(asio::any_io_executor executor, std::shared_ptr<Htt
       .product_name = std::string(build_config::kProductName),
       .current_version = std::string(build_config::kVersion),
       .target = std::string(update_target()),
+      .max_package_bytes = settings.update_max_package_bytes,
   };
   start_update_check(std::move(executor), std::move(check), std::move(http),
                      std::make_shared<WindowUpdatePrompt>(main_loop),

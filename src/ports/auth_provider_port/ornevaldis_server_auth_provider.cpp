@@ -43,7 +43,7 @@ std::string OrnevaldisServerAuthProvider::request_body(const std::string& login,
   body["variables"] = Json::object();
   body["variables"]["username"] = login;
   body["variables"]["password"] = password;
-  return body.dump();
+  return dump_json(body);
 }
 
 asio::awaitable<std::expected<void, AppErr>> OrnevaldisServerAuthProvider::authenticate(

@@ -12,9 +12,13 @@ const FAULT_KINDS = {
   throttle: 'positive', // send the body at this many bytes per second
   chunkSize: 'positive', // piece size while throttling (default: a twentieth of throttle)
   closeAfter: 'count', // close the connection after this many body bytes
+  closeAt: 'count', // close the connection when the body reaches this offset of the whole archive
   noLength: 'flag', // send no Content-Length (the body is chunked)
   status: 'status', // answer with this status code, body unchanged
   html: 'flag', // send an HTML page in place of the body
+  noRanges: 'flag', // ignore Range and If-Range: always the whole archive with 200
+  freshEtag: 'flag', // a new ETag on every answer, as if the archive changed each time
+  firstRequests: 'positive', // the other faults (but noRanges, freshEtag) apply to this many downloads of a deployment only
 };
 
 export const FAULT_NAMES = Object.keys(FAULT_KINDS);
@@ -92,13 +96,16 @@ const HTML_PAGE = Buffer.from(
 const READ_CHUNK = 64 * 1024;
 
 /**
- * Sends one answer with the given faults applied. The body is a Buffer or a file,
- * which is streamed from disk and never held in memory as a whole.
+ * Sends one answer with the given faults applied. The body is a Buffer or a file
+ * (`size` bytes from `start`), which is streamed from disk and never held in
+ * memory as a whole. `counted.bodyBytes` grows by every body byte handed to the
+ * connection, so the caller knows what went out also when the answer breaks off.
  * @param {import('node:http').ServerResponse} res
- * @param {{status: number, headers?: Record<string, string>, body?: Buffer, file?: {path: string, size: number}}} answer
+ * @param {{status: number, headers?: Record<string, string>, body?: Buffer, file?: {path: string, size: number, start?: number}}} answer
  * @param {Record<string, unknown>} faults
+ * @param {{bodyBytes: number}} [counted]
  */
-export async function sendWithFaults(res, answer, faults) {
+export async function sendWithFaults(res, answer, faults, counted = { bodyBytes: 0 }) {
   let gone = false;
   res.once('close', () => {
     gone = true;
@@ -129,8 +136,13 @@ export async function sendWithFaults(res, answer, faults) {
     return;
   }
 
-  const source = file ? createReadStream(file.path, { highWaterMark: READ_CHUNK }) : [body];
-  const limit = faults.closeAfter ?? Infinity;
+  const source = file
+    ? createReadStream(file.path, { highWaterMark: READ_CHUNK, start: file.start ?? 0, end: (file.start ?? 0) + file.size - 1 })
+    : [body];
+  // A range answer that starts at or after the closeAt offset is not cut: that is where a resume goes on.
+  const start = file?.start;
+  const cutAt = faults.closeAt === undefined ? Infinity : start === undefined ? faults.closeAt : faults.closeAt > start ? faults.closeAt - start : Infinity;
+  const limit = Math.min(faults.closeAfter ?? Infinity, cutAt);
   const pieceSize = faults.throttle ? faults.chunkSize ?? Math.max(1, Math.floor(faults.throttle / 20)) : Infinity;
   let sent = 0;
   // Throttling paces against the start time, so timer granularity does not slow the average rate.
@@ -144,6 +156,7 @@ export async function sendWithFaults(res, answer, faults) {
         const piece = chunk.subarray(offset, offset + size);
         offset += size;
         sent += size;
+        counted.bodyBytes += size;
         if (sent >= limit) {
           // Hand the last bytes to the socket, then cut the connection mid-body.
           await writeAndFlush(res, piece);

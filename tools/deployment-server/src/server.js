@@ -6,12 +6,14 @@ import http from 'node:http';
 import { GraphQLError } from 'graphql';
 import { createHandler } from 'graphql-http';
 import { mergeFaults, parseFaultFlags, sendWithFaults } from './faults.js';
+import { fileAnswer } from './ranges.js';
 import { createGraphQLApi } from './schema.js';
 
 const MAX_BODY_BYTES = 1024 * 1024;
 const DEPLOYMENT_PREFIX = '/api/launcher/deployment/';
 const PORTAL_PREFIX = '/zeph/';
 const FAULT_PREFIX = '/_fault/';
+const STATS_PATH = '/_stats';
 // Parameters of a GraphQL GET request, which are not fault flags.
 const GRAPHQL_PARAMS = new Set(['query', 'variables', 'operationName', 'extensions']);
 
@@ -37,10 +39,15 @@ export function createDeploymentServer(data, archives, { log = () => {} } = {}) 
     formatError: hideVariableValues,
   });
   const deployments = new Map(data.deployments.map((d) => [d.name, d]));
+  // Archive bytes sent since the start, for benchmarks that measure what a download cost the server.
+  const stats = { requests: 0, bodyBytes: 0, deployments: {} };
+  // Downloads started per deployment, for the firstRequests fault.
+  const started = new Map();
 
   const server = http.createServer(async (req, res) => {
     // Only the path is ever logged: a query string could carry GraphQL variables.
     let note = '';
+    let download = null;
     try {
       const { pathname, flags } = splitUrl(req.url);
       if (pathname === '/graphql') {
@@ -54,18 +61,31 @@ export function createDeploymentServer(data, archives, { log = () => {} } = {}) 
         requireMethod(req, 'GET');
         const name = decodePathPart(pathname.slice(DEPLOYMENT_PREFIX.length));
         const deployment = deployments.get(name);
-        const faults = mergeFaults(data.faults.download, deployment?.faults, parseFlags(flags, false));
+        let faults = mergeFaults(data.faults.download, deployment?.faults, parseFlags(flags, false));
+        const attempt = (started.get(name) ?? 0) + 1;
+        started.set(name, attempt);
+        if (faults.firstRequests !== undefined && attempt > faults.firstRequests) {
+          // What the server is (its range support, its ETags) stays; the misbehaviour stops.
+          faults = { noRanges: faults.noRanges, freshEtag: faults.freshEtag };
+        }
         if (!deployment) {
           await sendWithFaults(res, textAnswer(404, `Unknown deployment "${name}"\n`), faults);
         } else {
           const file = archives.deploymentArchives.get(name);
-          const { size } = await stat(file);
+          const { size, mtimeMs, mtime } = await stat(file);
           const headers = {
             'Content-Type': 'application/zip',
             'Content-Disposition': `attachment; filename="${encodeURIComponent(name)}.zip"`,
           };
-          await sendWithFaults(res, { status: 200, headers, file: { path: file, size } }, faults);
+          // A forced status or an HTML page replaces the archive answer, so no range applies to it.
+          const ranges = !faults.noRanges && !faults.html && !faults.status;
+          const { answer, range } = fileAnswer(req, { path: file, size, mtimeMs, mtime }, headers, { ranges, freshEtag: !!faults.freshEtag });
+          download = { name, range, bodyBytes: 0 };
+          await sendWithFaults(res, answer, faults, download);
         }
+      } else if (pathname === STATS_PATH) {
+        requireMethod(req, 'GET');
+        await sendWithFaults(res, jsonAnswer({ downloads: stats }), {});
       } else if (pathname.startsWith(PORTAL_PREFIX) && req.method === 'GET') {
         await sendWithFaults(res, portalPage(decodePathPart(pathname.slice(PORTAL_PREFIX.length))), parseFlags(flags, false));
       } else {
@@ -82,6 +102,14 @@ export function createDeploymentServer(data, archives, { log = () => {} } = {}) 
         res.destroy();
       }
     } finally {
+      if (download) {
+        stats.requests += 1;
+        stats.bodyBytes += download.bodyBytes;
+        const own = (stats.deployments[download.name] ??= { requests: 0, bodyBytes: 0 });
+        own.requests += 1;
+        own.bodyBytes += download.bodyBytes;
+        note = ` (${download.range ? `range ${download.range}, ` : ''}${download.bodyBytes} body bytes)`;
+      }
       const outcome = res.writableEnded ? String(res.statusCode) : `${res.headersSent ? res.statusCode : '-'} (connection closed early)`;
       log(`${req.method} ${pathOf(req.url)}${note} -> ${outcome}`);
     }
@@ -168,6 +196,10 @@ async function readBody(req) {
 
 function textAnswer(status, text) {
   return { status, headers: { 'Content-Type': 'text/plain; charset=utf-8' }, body: Buffer.from(text, 'utf8') };
+}
+
+function jsonAnswer(value) {
+  return { status: 200, headers: { 'Content-Type': 'application/json' }, body: Buffer.from(`${JSON.stringify(value)}\n`, 'utf8') };
 }
 
 function portalPage(name) {

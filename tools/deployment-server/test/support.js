@@ -29,9 +29,9 @@ export async function startServer(dataFile = testDataFile) {
  * a broken body) with the status, headers, pieces, whether the body was complete
  * and the error that ended it, if any.
  */
-export function rawGet(url) {
+export function rawGet(url, headers = {}) {
   return new Promise((resolve, reject) => {
-    const req = http.get(url, { agent: false }, (res) => {
+    const req = http.get(url, { agent: false, headers }, (res) => {
       const pieces = [];
       let error = null;
       res.on('data', (piece) => pieces.push(piece));

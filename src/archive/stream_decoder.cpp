@@ -1,0 +1,203 @@
+#include "archive/stream_decoder.hpp"
+
+#include <bzlib.h>
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace launcher {
+
+namespace {
+constexpr std::size_t kOutputChunk = std::size_t{256} * 1024;
+constexpr std::uint16_t kStored = 0;
+constexpr std::uint16_t kDeflate = 8;
+constexpr std::uint16_t kBzip2 = 12;
+
+const std::string kDamaged = "damaged compressed data";
+
+// Grows a buffer to at least `size` bytes; it never shrinks, so that the next entry finds it ready.
+unsigned char* room(std::vector<unsigned char>& buffer, std::size_t size) {
+  if (buffer.size() < size)
+    buffer.resize(size);
+  return buffer.data();
+}
+
+class StoredDecoder final : public StreamDecoder {
+ public:
+  std::expected<std::size_t, std::string> push(std::span<const unsigned char> input,
+                                               const DecodedOutput& output) override {
+    if (!input.empty()) {
+      if (auto sent = output(input.data(), input.size()); !sent)
+        return std::unexpected(sent.error());
+    }
+    return input.size();
+  }
+  bool ended() const override { return false; }
+};
+
+class ZlibDecoder final : public StreamDecoder {
+ public:
+  explicit ZlibDecoder(EntryBuffers& buffers) : chunk_(room(buffers.chunk, kOutputChunk)) {
+    ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
+  }
+  ~ZlibDecoder() override {
+    if (ready_)
+      inflateEnd(&stream_);
+  }
+  ZlibDecoder(const ZlibDecoder&) = delete;
+  ZlibDecoder& operator=(const ZlibDecoder&) = delete;
+
+  std::expected<std::size_t, std::string> push(std::span<const unsigned char> input,
+                                               const DecodedOutput& output) override {
+    if (!ready_)
+      return std::unexpected(std::string("Out of memory"));
+    if (ended_)
+      return 0;
+    stream_.next_in = const_cast<unsigned char*>(input.data());
+    stream_.avail_in = static_cast<uInt>(input.size());
+    for (;;) {
+      stream_.next_out = chunk_;
+      stream_.avail_out = static_cast<uInt>(kOutputChunk);
+      const int status = inflate(&stream_, Z_NO_FLUSH);
+      if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
+        return std::unexpected(kDamaged);
+      ended_ = status == Z_STREAM_END;
+      const std::size_t produced = kOutputChunk - stream_.avail_out;
+      if (produced > 0) {
+        if (auto sent = output(chunk_, produced); !sent)
+          return std::unexpected(sent.error());
+      }
+      // Room left in the output means zlib used all the input it could and holds nothing back.
+      if (ended_ || stream_.avail_out != 0)
+        break;
+    }
+    return input.size() - stream_.avail_in;
+  }
+  bool ended() const override { return ended_; }
+
+ private:
+  z_stream stream_{};
+  unsigned char* chunk_;
+  bool ready_ = false;
+  bool ended_ = false;
+};
+
+class Bzip2Decoder final : public StreamDecoder {
+ public:
+  explicit Bzip2Decoder(EntryBuffers& buffers) : chunk_(room(buffers.chunk, kOutputChunk)) {
+    ready_ = BZ2_bzDecompressInit(&stream_, 0, 0) == BZ_OK;
+  }
+  ~Bzip2Decoder() override {
+    if (ready_)
+      BZ2_bzDecompressEnd(&stream_);
+  }
+  Bzip2Decoder(const Bzip2Decoder&) = delete;
+  Bzip2Decoder& operator=(const Bzip2Decoder&) = delete;
+
+  std::expected<std::size_t, std::string> push(std::span<const unsigned char> input,
+                                               const DecodedOutput& output) override {
+    if (!ready_)
+      return std::unexpected(std::string("Out of memory"));
+    if (ended_)
+      return 0;
+    stream_.next_in = reinterpret_cast<char*>(const_cast<unsigned char*>(input.data()));
+    stream_.avail_in = static_cast<unsigned>(input.size());
+    for (;;) {
+      stream_.next_out = reinterpret_cast<char*>(chunk_);
+      stream_.avail_out = static_cast<unsigned>(kOutputChunk);
+      const int status = BZ2_bzDecompress(&stream_);
+      if (status != BZ_OK && status != BZ_STREAM_END)
+        return std::unexpected(kDamaged);
+      ended_ = status == BZ_STREAM_END;
+      const std::size_t produced = kOutputChunk - stream_.avail_out;
+      if (produced > 0) {
+        if (auto sent = output(chunk_, produced); !sent)
+          return std::unexpected(sent.error());
+      }
+      // Room left in the output means all input is used and nothing is held back.
+      if (ended_ || stream_.avail_out != 0)
+        break;
+    }
+    return input.size() - stream_.avail_in;
+  }
+  bool ended() const override { return ended_; }
+
+ private:
+  bz_stream stream_{};
+  unsigned char* chunk_;
+  bool ready_ = false;
+  bool ended_ = false;
+};
+
+// Gathers the whole compressed entry, then decodes it in one call.
+class WholeDeflateDecoder final : public StreamDecoder {
+ public:
+  WholeDeflateDecoder(std::uint64_t compressed_size, std::uint64_t size, EntryBuffers& buffers)
+      : buffers_(buffers),
+        wanted_(static_cast<std::size_t>(compressed_size)),
+        size_(static_cast<std::size_t>(size)) {
+    room(buffers_.compressed, wanted_);
+  }
+
+  std::expected<std::size_t, std::string> push(std::span<const unsigned char> input,
+                                               const DecodedOutput& output) override {
+    if (ended_)
+      return 0;
+    const std::size_t take = std::min(input.size(), wanted_ - have_);
+    if (take > 0)
+      std::memcpy(buffers_.compressed.data() + have_, input.data(), take);
+    have_ += take;
+    if (have_ < wanted_)
+      return take;
+    if (!buffers_.decompressor)
+      buffers_.decompressor.reset(libdeflate_alloc_decompressor());
+    if (!buffers_.decompressor)
+      return std::unexpected(std::string("Out of memory"));
+    unsigned char* plain = room(buffers_.plain, size_);
+    std::size_t produced = 0;
+    if (libdeflate_deflate_decompress(buffers_.decompressor.get(), buffers_.compressed.data(),
+                                      have_, plain, size_, &produced) != LIBDEFLATE_SUCCESS ||
+        produced != size_) {
+      return std::unexpected(kDamaged);
+    }
+    ended_ = true;
+    if (produced > 0) {
+      if (auto sent = output(plain, produced); !sent)
+        return std::unexpected(sent.error());
+    }
+    return take;
+  }
+  bool ended() const override { return ended_; }
+
+ private:
+  EntryBuffers& buffers_;
+  std::size_t wanted_ = 0;
+  std::size_t have_ = 0;
+  std::size_t size_ = 0;
+  bool ended_ = false;
+};
+}  // namespace
+
+std::unique_ptr<StreamDecoder> make_stream_decoder(std::uint16_t method,
+                                                   std::optional<std::uint64_t> compressed_size,
+                                                   std::optional<std::uint64_t> size,
+                                                   std::uint64_t in_memory_cap,
+                                                   EntryBuffers& buffers) {
+  switch (method) {
+    case kStored:
+      return std::make_unique<StoredDecoder>();
+    case kDeflate:
+      if (compressed_size && size && *compressed_size <= in_memory_cap && *size <= in_memory_cap)
+        return std::make_unique<WholeDeflateDecoder>(*compressed_size, *size, buffers);
+      return std::make_unique<ZlibDecoder>(buffers);
+    case kBzip2:
+      return std::make_unique<Bzip2Decoder>(buffers);
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace launcher

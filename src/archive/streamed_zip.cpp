@@ -1,0 +1,491 @@
+#include "archive/streamed_zip.hpp"
+
+#include <fmt/format.h>
+#include <libdeflate.h>
+
+#include <algorithm>
+
+#include "archive/entry_name.hpp"
+#include "archive/entry_writer.hpp"
+#include "archive/extract_zip.hpp"
+#include "archive/folder_maker.hpp"
+#include "archive/stream_decoder.hpp"
+#include "archive/streamed_zip_finish.hpp"
+#include "core/text.hpp"
+#include "core/try.hpp"
+#include "core/utf8_path.hpp"
+#include "platform/output_file.hpp"
+
+namespace launcher {
+
+namespace {
+constexpr std::uint32_t kLocalSignature = 0x04034b50;
+constexpr std::uint32_t kCentralSignature = 0x02014b50;
+constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kDescriptorSignature = 0x08074b50;
+constexpr std::size_t kLocalSize = 30;
+constexpr std::size_t kCentralSize = 46;
+constexpr std::size_t kZip64EndLead = 12;
+constexpr std::size_t kZip64LocatorSize = 20;
+constexpr std::size_t kEndSize = 22;
+constexpr std::uint16_t kZip64ExtraId = 0x0001;
+constexpr std::uint32_t kFull32 = 0xffffffff;
+constexpr std::uint16_t kEncryptedFlag = 0x0001;
+constexpr std::uint16_t kDescriptorFlag = 0x0008;
+
+std::uint64_t le(const unsigned char* p, int bytes) {
+  std::uint64_t value = 0;
+  for (int i = bytes - 1; i >= 0; --i)
+    value = (value << 8) | p[i];
+  return value;
+}
+
+enum class Phase {
+  Signature,      // the 4 bytes that say which record comes next
+  LocalHeader,    // the fixed part of a local header
+  LocalNames,     // its name and extra field
+  Data,           // an entry's data
+  Descriptor,     // the data descriptor after it (signature optional)
+  CentralHeader,  // the fixed part of a central record, whose rest is skipped
+  Zip64End,       // the lead of the ZIP64 end record, whose rest is skipped
+  Zip64Locator,   // the ZIP64 end locator
+  EndRecord,      // the end record, whose comment is skipped
+  Skip,           // bytes passed over, then `after_skip`
+  Done,           // the end record is complete: nothing may follow
+  RestFromFile,   // an entry whose end cannot be found: what follows comes from the file
+  Stopped,        // a disagreement: bytes are only counted
+};
+}  // namespace
+
+struct StreamedZip::State {
+  explicit State(std::filesystem::path destination)
+      : folder(std::move(destination)), folders(folder) {}
+
+  std::filesystem::path folder;
+  FolderMaker folders;
+  std::vector<StreamedEntry> entries;
+  std::uint64_t offset = 0;  // bytes fed so far
+  Phase phase = Phase::Signature;
+  std::vector<unsigned char> pending;  // the record being gathered
+  std::size_t wanted = 0;              // its size once complete
+  std::uint64_t record_start = 0;
+  std::uint64_t skip_left = 0;
+  Phase after_skip = Phase::Signature;
+  std::optional<std::uint64_t> central_offset;
+  std::optional<std::uint64_t> rest_from_file_at;
+  std::optional<std::string> fall_back;
+
+  // The entry whose data is arriving.
+  StreamedEntry current;
+  bool zip64_fields = false;
+  bool sizes_known = false;
+  std::uint64_t data_left = 0;  // with known sizes
+  std::uint64_t consumed = 0;
+  std::uint64_t produced = 0;
+  std::uint32_t crc = 0;
+  std::unique_ptr<StreamDecoder> decoder;  // nothing: the data is passed over
+  EntryBuffers buffers;                    // the decoders' memory, kept from entry to entry
+  std::optional<OutputFile> file;
+  std::filesystem::path target;
+  EntryTarget checked;        // the entry's name, checked
+  bool empty_if_any = false;  // Stored behind a descriptor: streams only when it holds nothing
+
+  // Appends bytes of `input` to the pending record until it holds `wanted`.
+  bool gather(std::span<const unsigned char>& input) {
+    const std::size_t take = std::min(wanted - pending.size(), input.size());
+    pending.insert(pending.end(), input.begin(), input.begin() + static_cast<std::ptrdiff_t>(take));
+    input = input.subspan(take);
+    offset += take;
+    return pending.size() == wanted;
+  }
+
+  void expect(Phase next, std::size_t size) {
+    phase = next;
+    wanted = size;
+  }
+
+  void skip(std::uint64_t size, Phase next) {
+    pending.clear();
+    phase = Phase::Skip;
+    skip_left = size;
+    after_skip = next;
+  }
+
+  void stop(std::string reason) {
+    fall_back = std::move(reason);
+    phase = Phase::Stopped;
+    if (file) {
+      file.reset();  // closes it
+      std::error_code ignored;
+      (void)std::filesystem::remove(target, ignored);
+    }
+    decoder.reset();
+  }
+
+  void next_record() {
+    pending.clear();
+    expect(Phase::Signature, 4);
+  }
+
+  std::expected<void, std::string> on_signature() {
+    const auto signature = static_cast<std::uint32_t>(le(pending.data(), 4));
+    record_start = offset - 4;
+    switch (signature) {
+      case kLocalSignature:
+        if (central_offset) {
+          stop(fmt::format("a local header follows the central directory at offset {}",
+                           record_start));
+        } else {
+          expect(Phase::LocalHeader, kLocalSize);
+        }
+        return {};
+      case kCentralSignature:
+        central_offset = central_offset.value_or(record_start);
+        expect(Phase::CentralHeader, kCentralSize);
+        return {};
+      case kZip64EndSignature:
+        central_offset = central_offset.value_or(record_start);
+        expect(Phase::Zip64End, kZip64EndLead);
+        return {};
+      case kZip64LocatorSignature:
+        expect(Phase::Zip64Locator, kZip64LocatorSize);
+        return {};
+      case kEndSignature:
+        central_offset = central_offset.value_or(record_start);
+        expect(Phase::EndRecord, kEndSize);
+        return {};
+      default:
+        stop(fmt::format("unexpected bytes at offset {}", record_start));
+        return {};
+    }
+  }
+
+  // Reads the sizes from the ZIP64 extra field when the header says they are there.
+  void read_zip64_sizes(const unsigned char* extra, std::size_t length) {
+    for (std::size_t at = 0; at + 4 <= length;) {
+      const auto id = le(extra + at, 2);
+      const auto size = static_cast<std::size_t>(le(extra + at + 2, 2));
+      if (at + 4 + size > length)
+        return;
+      if (id == kZip64ExtraId) {
+        zip64_fields = true;
+        const unsigned char* field = extra + at + 4;
+        std::size_t used = 0;
+        for (auto* value : {&current.size, &current.compressed_size}) {
+          if (*value != kFull32 || used + 8 > size)
+            continue;
+          *value = le(field + used, 8);
+          used += 8;
+        }
+        return;
+      }
+      at += 4 + size;
+    }
+  }
+
+  std::expected<void, std::string> on_local_header() {
+    const unsigned char* h = pending.data();
+    current = {};
+    current.local_offset = record_start;
+    current.flags = static_cast<std::uint16_t>(le(h + 6, 2));
+    current.method = static_cast<std::uint16_t>(le(h + 8, 2));
+    current.crc = static_cast<std::uint32_t>(le(h + 14, 4));
+    current.compressed_size = le(h + 18, 4);
+    current.size = le(h + 22, 4);
+    const auto name_length = static_cast<std::size_t>(le(h + 26, 2));
+    const auto extra_length = static_cast<std::size_t>(le(h + 28, 2));
+    expect(Phase::LocalNames, kLocalSize + name_length + extra_length);
+    return {};
+  }
+
+  std::expected<void, std::string> on_local_names() {
+    const auto name_length = static_cast<std::size_t>(le(pending.data() + 26, 2));
+    current.raw_name.assign(reinterpret_cast<const char*>(pending.data()) + kLocalSize,
+                            name_length);
+    zip64_fields = false;
+    read_zip64_sizes(pending.data() + kLocalSize + name_length,
+                     pending.size() - kLocalSize - name_length);
+    sizes_known = (current.flags & kDescriptorFlag) == 0;
+    pending.clear();
+
+    // Every name rule holds before anything of the entry is written.
+    if (current.raw_name.find('\0') != std::string::npos) {
+      stop(std::string(kInvalidFilePath));
+      return {};
+    }
+    if (!is_valid_utf8(current.raw_name)) {
+      stop(fmt::format("the name at offset {} is not UTF-8", current.local_offset));
+      return {};
+    }
+    auto name = check_entry_name(current.raw_name);
+    if (!name) {
+      stop(name.error());
+      return {};
+    }
+    checked = std::move(*name);
+    current.is_folder = checked.is_folder;
+
+    const bool encrypted = (current.flags & kEncryptedFlag) != 0;
+    // A folder's data, if any, is decoded only to find its end.
+    if (!encrypted && (!current.is_folder || !sizes_known)) {
+      decoder = make_stream_decoder(
+          current.method, sizes_known ? std::optional(current.compressed_size) : std::nullopt,
+          sizes_known ? std::optional(current.size) : std::nullopt, kInMemoryEntryCap, buffers);
+    }
+    consumed = 0;
+    produced = 0;
+    crc = 0;
+    // Without a decoder the data is passed over, which needs its size; without its size the data
+    // must mark its own end, which Stored data does not. Streaming writers put folders (and empty
+    // files) as Stored behind a descriptor, though: when the descriptor follows at once and says
+    // the entry is empty, it streams; otherwise the stream gives way to the file there.
+    if (!sizes_known && decoder && current.method == 0) {
+      decoder.reset();
+      empty_if_any = true;
+      pending.clear();
+      expect(Phase::Descriptor, 4);
+      return {};
+    }
+    if (!sizes_known && !decoder)
+      return rest_from_file();
+    current.written = current.is_folder || decoder != nullptr;
+    if (current.written)
+      TRY(start_output());
+    data_left = current.compressed_size;
+    phase = Phase::Data;
+    if (sizes_known && data_left == 0)
+      return end_data();
+    return {};
+  }
+
+  // Creates the entry's folder, or its file and the folders above it.
+  std::expected<void, std::string> start_output() {
+    if (current.is_folder)
+      return folders.ensure(checked.relative);
+    TRY(folders.ensure(parent_of(checked.relative)));
+    target = folder / path_from_utf8(checked.relative);
+    auto created = OutputFile::create(target);
+    if (!created) {
+      return std::unexpected(
+          fmt::format("Cannot write file {}: {}", utf8_of(target), created.error()));
+    }
+    file.emplace(std::move(*created));
+    return {};
+  }
+
+  std::expected<void, std::string> rest_from_file() {
+    decoder.reset();
+    rest_from_file_at = current.local_offset;
+    phase = Phase::RestFromFile;
+    return {};
+  }
+
+  std::expected<void, std::string> on_data(std::span<const unsigned char>& input) {
+    std::span<const unsigned char> piece = input;
+    if (sizes_known)
+      piece =
+          piece.first(static_cast<std::size_t>(std::min<std::uint64_t>(data_left, piece.size())));
+    std::size_t used = piece.size();
+    if (decoder && !decoder->ended()) {
+      std::optional<std::string> write_failure;
+      const DecodedOutput output = [&](const unsigned char* data,
+                                       std::size_t size) -> std::expected<void, std::string> {
+        produced += size;
+        crc = libdeflate_crc32(crc, data, size);
+        if (!file)
+          return {};
+        if (auto written = file->write(data, size); !written) {
+          write_failure = fmt::format("Cannot write file {}: {}", utf8_of(target), written.error());
+          return std::unexpected(*write_failure);
+        }
+        return {};
+      };
+      auto decoded = decoder->push(piece, output);
+      if (!decoded) {
+        if (write_failure)
+          return std::unexpected(*write_failure);
+        stop(fmt::format("entry {}: {}", current.raw_name, decoded.error()));
+        return {};
+      }
+      // With known sizes, bytes after the end of the compressed stream are padding of the entry.
+      if (!sizes_known)
+        used = *decoded;
+    }
+    input = input.subspan(used);
+    offset += used;
+    consumed += used;
+    if (sizes_known) {
+      data_left -= used;
+      if (data_left == 0)
+        return end_data();
+    } else if (decoder->ended()) {
+      pending.clear();
+      expect(Phase::Descriptor, 4);
+    }
+    return {};
+  }
+
+  // After the first 4 bytes of a descriptor: with its signature or without.
+  std::size_t descriptor_size() const {
+    const std::size_t fields = zip64_fields ? 20 : 12;
+    return le(pending.data(), 4) == kDescriptorSignature && crc != kDescriptorSignature ? fields + 4
+                                                                                        : fields;
+  }
+
+  std::expected<void, std::string> on_descriptor() {
+    const unsigned char* d =
+        pending.data() + (pending.size() == (zip64_fields ? 20u : 12u) ? 0 : 4);
+    const int width = zip64_fields ? 8 : 4;
+    current.crc = static_cast<std::uint32_t>(le(d, 4));
+    current.compressed_size = le(d + 4, width);
+    current.size = le(d + 4 + width, width);
+    if (empty_if_any) {
+      empty_if_any = false;
+      if (current.crc != 0 || current.compressed_size != 0 || current.size != 0)
+        return rest_from_file();
+      current.written = true;
+      TRY(start_output());
+    }
+    return end_data();
+  }
+
+  std::expected<void, std::string> end_data() {
+    if (decoder) {
+      if (!decoder->ended() && current.method != 0) {
+        stop(fmt::format("entry {}: damaged compressed data", current.raw_name));
+        return {};
+      }
+      if (produced != current.size || consumed != current.compressed_size) {
+        stop(fmt::format("entry {}: sizes differ from its header or descriptor", current.raw_name));
+        return {};
+      }
+      if (crc != current.crc) {
+        stop(fmt::format("entry {}: checksum mismatch", current.raw_name));
+        return {};
+      }
+    }
+    decoder.reset();
+    if (file) {
+      auto closed = file->close();
+      file.reset();
+      if (!closed) {
+        return std::unexpected(
+            fmt::format("Cannot write file {}: {}", utf8_of(target), closed.error()));
+      }
+    }
+    entries.push_back(std::move(current));
+    next_record();
+    return {};
+  }
+
+  std::expected<void, std::string> step(std::span<const unsigned char>& input) {
+    switch (phase) {
+      case Phase::Data:
+        return on_data(input);
+      case Phase::Skip: {
+        const auto take =
+            static_cast<std::size_t>(std::min<std::uint64_t>(skip_left, input.size()));
+        input = input.subspan(take);
+        offset += take;
+        skip_left -= take;
+        if (skip_left == 0) {
+          if (after_skip == Phase::Done)
+            phase = Phase::Done;
+          else
+            next_record();
+        }
+        return {};
+      }
+      case Phase::Done:
+        stop(fmt::format("bytes follow the end record at offset {}", offset));
+        return {};
+      case Phase::RestFromFile:
+      case Phase::Stopped:
+        offset += input.size();
+        input = {};
+        return {};
+      default:
+        break;
+    }
+    if (!gather(input))
+      return {};
+    switch (phase) {
+      case Phase::Signature:
+        return on_signature();
+      case Phase::LocalHeader:
+        return on_local_header();
+      case Phase::LocalNames:
+        return on_local_names();
+      case Phase::Descriptor:
+        if (pending.size() == 4 && descriptor_size() > 4) {
+          wanted = descriptor_size();
+          return {};
+        }
+        return on_descriptor();
+      case Phase::CentralHeader:
+        skip(le(pending.data() + 28, 2) + le(pending.data() + 30, 2) + le(pending.data() + 32, 2),
+             Phase::Signature);
+        return {};
+      case Phase::Zip64End:
+        skip(le(pending.data() + 4, 8), Phase::Signature);
+        return {};
+      case Phase::Zip64Locator:
+        next_record();
+        return {};
+      case Phase::EndRecord:
+        skip(le(pending.data() + 20, 2), Phase::Done);
+        if (skip_left == 0)
+          phase = Phase::Done;
+        return {};
+      default:
+        return {};
+    }
+  }
+};
+
+StreamedZip::StreamedZip(std::filesystem::path folder)
+    : state_(std::make_unique<State>(std::move(folder))) {
+  state_->next_record();
+}
+
+StreamedZip::~StreamedZip() = default;
+
+std::expected<void, std::string> StreamedZip::feed(std::span<const unsigned char> bytes) {
+  while (!bytes.empty()) {
+    if (auto stepped = state_->step(bytes); !stepped)
+      return stepped;
+  }
+  return {};
+}
+
+std::expected<StreamedZipResult, std::string> StreamedZip::finish(
+    const std::filesystem::path& zip_file) {
+  auto& s = *state_;
+  if (s.fall_back)
+    return StreamedZipResult{.outcome = StreamedZipResult::Outcome::FallBack,
+                             .reason = *s.fall_back};
+  if (s.phase != Phase::Done && s.phase != Phase::RestFromFile) {
+    return StreamedZipResult{.outcome = StreamedZipResult::Outcome::FallBack,
+                             .reason = "the archive ended before its end record"};
+  }
+  return finish_streamed_zip(zip_file, s.folder,
+                             {.entries = s.entries,
+                              .central_offset = s.central_offset,
+                              .rest_from_file_at = s.rest_from_file_at});
+}
+
+std::optional<std::string> StreamedZip::fall_back_reason() const {
+  return state_->fall_back;
+}
+
+std::uint64_t StreamedZip::bytes_fed() const {
+  return state_->offset;
+}
+
+const std::vector<StreamedEntry>& StreamedZip::entries() const {
+  return state_->entries;
+}
+
+}  // namespace launcher

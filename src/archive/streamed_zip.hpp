@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace launcher {
+
+// What a local header announced and, for an entry written while the archive arrived, what its data
+// turned out to be.
+struct StreamedEntry {
+  std::string raw_name;  // the local header's name bytes
+  std::uint64_t local_offset = 0;
+  std::uint16_t method = 0;
+  std::uint16_t flags = 0;
+  std::uint64_t compressed_size = 0;  // measured for a written entry, else as announced
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+  bool is_folder = false;
+  // False for an entry that cannot be written from the stream (encrypted, an unknown method): it
+  // is extracted from the finished file by finish(). Stored data behind a data descriptor shows no
+  // end, so unless its descriptor follows at once (an empty entry) such an entry and all that
+  // follows it are not even listed here: they come from the file too.
+  bool written = false;
+};
+
+struct StreamedZipResult {
+  enum class Outcome {
+    Installed,  // every entry of the central directory is in the folder
+    FallBack,   // the streamed work must be thrown away: extract the whole file afresh
+  };
+  Outcome outcome = Outcome::Installed;
+  std::string reason;  // for FallBack: what disagreed, for the diagnostic output
+};
+
+// Extracts a ZIP archive into `folder` while its bytes arrive, from its local headers, so that the
+// installation ends shortly after the last byte.
+//
+// feed() takes the archive's bytes in order, in pieces of any size split anywhere. Each local
+// header's name is checked with the extraction's name rules before anything of it is written;
+// Stored, Deflate and BZIP2 data is decompressed into its file as it comes, and its size and
+// CRC-32 checked at its end. Memory stays bounded: headers are gathered up to their own size, data
+// streams through, and only a Deflate entry within the in-memory cap is held whole.
+//
+// The central directory stays the authority. Anything the stream cannot vouch for (a refused or
+// non-UTF-8 name, damaged data, a size or checksum that differs from its descriptor, unexpected
+// bytes between records or after the end record) makes the reader stop writing and remember a
+// reason; finish() then answers FallBack. Nothing of such an entry is written.
+//
+// finish() is called once the whole archive is in `zip_file` (the same bytes as were fed). It
+// reads the central directory and matches each of its entries with a streamed one by local header
+// offset: name, method, sizes and CRC-32 must agree, no streamed entry may be missing from it, no
+// file name may appear twice (which namesake stays would depend on the order of writing), and the
+// archive must end with its end record. Any disagreement answers FallBack; the caller then
+// extracts the whole file into a fresh folder (never into this one, so there is never a mix). When
+// all agree, the entries that could not be streamed are extracted from the file, the Unix execute
+// bits of the central directory are given to the streamed files, and it answers Installed.
+//
+// An error (of feed() or finish()) is a failure of the installation itself, in the extraction's
+// wording: a file or folder that cannot be written, or, for the entries extracted from the file,
+// a refused name, an unsupported method or a damaged entry. The caller removes the folder.
+//
+// One thread does all the work, inside feed() and finish(). A restarted download (the server sent
+// the archive again from its start) needs a new reader and a fresh folder.
+class StreamedZip {
+ public:
+  explicit StreamedZip(std::filesystem::path folder);
+  ~StreamedZip();
+  StreamedZip(const StreamedZip&) = delete;
+  StreamedZip& operator=(const StreamedZip&) = delete;
+
+  std::expected<void, std::string> feed(std::span<const unsigned char> bytes);
+  std::expected<StreamedZipResult, std::string> finish(const std::filesystem::path& zip_file);
+
+  // Set once the stream disagreed with itself; later bytes are only counted.
+  std::optional<std::string> fall_back_reason() const;
+  std::uint64_t bytes_fed() const;
+  // The local entries met so far, in archive order.
+  const std::vector<StreamedEntry>& entries() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace launcher

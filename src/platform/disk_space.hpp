@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace launcher {
+
+// The bytes that an unprivileged program may still write on the file system that holds `path`
+// (which must exist). The error is the operating system's description.
+std::expected<std::uint64_t, std::string> free_disk_space(const std::filesystem::path& path);
+
+}  // namespace launcher

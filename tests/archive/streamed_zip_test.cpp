@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "archive/extract_zip.hpp"
+#include "archive/streamed_zip.hpp"
+#include "archive/zip_fixture.hpp"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using launcher::testing::Headers;
+using launcher::testing::patch_bytes;
+using launcher::testing::patch_crc;
+using launcher::testing::patch_first_bytes;
+using launcher::testing::patch_method;
+using launcher::testing::read_file;
+using launcher::testing::semi_random_bytes;
+using launcher::testing::TempFolder;
+using launcher::testing::write_file;
+using launcher::testing::write_zip;
+using launcher::testing::write_zip_with_python;
+using launcher::testing::ZipEntrySpec;
+using Outcome = StreamedZipResult::Outcome;
+
+// What is on disk below a folder: relative path -> content and execute bits ("<folder>" for
+// folders).
+using Tree = std::map<std::string, std::string>;
+
+Tree tree_of(const fs::path& root) {
+  Tree tree;
+  if (!fs::exists(root))
+    return tree;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    const auto relative = fs::relative(item.path(), root).generic_string();
+    if (item.is_directory()) {
+      tree[relative] = "<folder>";
+      continue;
+    }
+    struct stat info{};
+    ::stat(item.path().c_str(), &info);
+    tree[relative] = "mode " + std::to_string(info.st_mode & 0111) + ": " + read_file(item.path());
+  }
+  return tree;
+}
+
+// Feeds the archive's bytes in pieces of `piece` bytes, then finishes with the file. `written`
+// receives how many entries were written from the stream.
+std::expected<StreamedZipResult, std::string> stream_into(const fs::path& zip, const fs::path& dest,
+                                                          std::size_t piece,
+                                                          std::size_t* written = nullptr) {
+  fs::create_directories(dest);
+  StreamedZip reader(dest);
+  const auto bytes = read_file(zip);
+  for (std::size_t at = 0; at < bytes.size(); at += piece) {
+    const auto size = std::min(piece, bytes.size() - at);
+    auto fed = reader.feed({reinterpret_cast<const unsigned char*>(bytes.data()) + at, size});
+    if (!fed)
+      return std::unexpected(fed.error());
+  }
+  EXPECT_EQ(reader.bytes_fed(), bytes.size());
+  if (written) {
+    *written = static_cast<std::size_t>(std::ranges::count_if(
+        reader.entries(), [](const StreamedEntry& entry) { return entry.written; }));
+  }
+  return reader.finish(zip);
+}
+
+void zip_tool(const fs::path& source, const std::string& options, const fs::path& zip) {
+  const auto command =
+      "cd '" + source.string() + "' && zip -qr " + options + " '" + zip.string() + "' .";
+  ASSERT_EQ(std::system(command.c_str()), 0) << "the zip tool is needed for this test";
+}
+
+constexpr std::size_t kPieces[] = {1, 7, std::size_t{64} * 1024};
+
+struct SameTreeCase {
+  std::string label;
+  std::function<void(const fs::path& zip, const fs::path& work)> make;
+  std::size_t streamed = 0;  // entries written from the stream; the others come from the file
+  bool large = false;        // fed in 7-byte and 64 KiB pieces only
+};
+
+TEST(StreamedZip, InstallsTheTreeOfTheWholeFileExtraction) {
+  const std::string text = "a text that deflates well, a text that deflates well\n";
+  const std::string binary = semi_random_bytes(150000, 3);
+  // Stored entries last: behind a data descriptor, one ends what can be streamed.
+  const std::vector<ZipEntrySpec> mixed = {
+      {"PACK/", ""},
+      {"PACK/app.exe", binary, ZIP_CM_DEFLATE, 0755},
+      {"docs/readme.txt", text, ZIP_CM_BZIP2},
+      {"empty.txt", "", ZIP_CM_DEFLATE},
+      {"a/./b/../c/deep.bin", semi_random_bytes(20000, 4), ZIP_CM_DEFLATE},
+      {"PACK/lib.so", binary.substr(0, 70000), ZIP_CM_STORE},
+      {"docs/tool", text, ZIP_CM_STORE, 0700},
+  };
+  const SameTreeCase cases[] = {
+      {"deflate, stored, bzip2, folders and execute bits",
+       [&](const fs::path& zip, const fs::path&) { write_zip(zip, mixed); }, 7},
+      {"an empty archive",
+       [](const fs::path& zip, const fs::path&) {
+         write_file(zip, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+       },
+       0},
+      {"data descriptors (the stored entries come from the file afterwards)",
+       [&](const fs::path& zip, const fs::path&) {
+         write_zip_with_python(zip, mixed, {.descriptors = true});
+       },
+       5},
+      {"ZIP64 fields with data descriptors",
+       [&](const fs::path& zip, const fs::path&) {
+         write_zip_with_python(zip, mixed, {.descriptors = true, .zip64 = true});
+       },
+       5},
+      {"ZIP64 records and fields",
+       [&](const fs::path& zip, const fs::path& work) {
+         const auto source = work / "source";
+         write_file(source / "PACK" / "app.exe", binary);
+         write_file(source / "readme.txt", text);
+         zip_tool(source, "-fz", zip);
+       },
+       3},
+      {"data descriptors from the zip tool, through a pipe",
+       [&](const fs::path& zip, const fs::path& work) {
+         const auto source = work / "source";
+         write_file(source / "PACK" / "app.exe", binary);
+         write_file(source / "small.txt", text);
+         const auto command =
+             "cd '" + source.string() + "' && zip -qr - . | cat > '" + zip.string() + "'";
+         ASSERT_EQ(std::system(command.c_str()), 0);
+       },
+       3},
+      {"BZIP2 from the zip tool",
+       [&](const fs::path& zip, const fs::path& work) {
+         const auto source = work / "source";
+         write_file(source / "PACK" / "app.exe", binary);
+         write_file(source / "readme.txt", text);
+         zip_tool(source, "-Z bzip2", zip);
+       },
+       3},
+      {"entries above the in-memory cap, streamed through zlib",
+       [](const fs::path& zip, const fs::path&) {
+         write_zip(zip, {{"large.bin", semi_random_bytes(5 << 20, 9), ZIP_CM_DEFLATE},
+                         {"zeros.bin", std::string(6 << 20, '\0'), ZIP_CM_DEFLATE},
+                         {"after.txt", "after"}});
+       },
+       3, true},
+  };
+  for (const auto& c : cases) {
+    TempFolder temp;
+    const auto zip = temp.path() / "a.zip";
+    c.make(zip, temp.path());
+    const auto whole = temp.path() / "whole";
+    const auto extracted = extract_zip(zip, whole);
+    ASSERT_TRUE(extracted.has_value()) << c.label << ": " << extracted.error();
+    const auto expected = tree_of(whole);
+    for (const auto piece : kPieces) {
+      if (c.large && piece == 1)
+        continue;
+      SCOPED_TRACE(c.label + ", pieces of " + std::to_string(piece));
+      const auto dest = temp.path() / ("streamed-" + std::to_string(piece));
+      std::size_t written = 0;
+      const auto result = stream_into(zip, dest, piece, &written);
+      ASSERT_TRUE(result.has_value()) << result.error();
+      EXPECT_EQ(result->outcome, Outcome::Installed) << result->reason;
+      EXPECT_EQ(tree_of(dest), expected);
+      EXPECT_EQ(written, c.streamed);
+    }
+  }
+}
+
+TEST(StreamedZip, RecordsWhatEachLocalHeaderHeldAndWhatWasLeftToTheFile) {
+  TempFolder temp;
+  const auto zip = temp.path() / "a.zip";
+  write_zip_with_python(zip,
+                        {{"d.txt", "deflated deflated deflated", ZIP_CM_DEFLATE},
+                         {"s.txt", "stored", ZIP_CM_STORE},
+                         {"after.txt", "after", ZIP_CM_DEFLATE}},
+                        {.descriptors = true});
+  StreamedZip reader(temp.path() / "dest");
+  const auto bytes = read_file(zip);
+  ASSERT_TRUE(reader.feed({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()})
+                  .has_value());
+  // The stored entry's end cannot be found from the stream: it and what follows come from the file.
+  ASSERT_EQ(reader.entries().size(), 1u);
+  const auto& first = reader.entries()[0];
+  EXPECT_EQ(first.raw_name, "d.txt");
+  EXPECT_EQ(first.local_offset, 0u);
+  EXPECT_EQ(first.method, ZIP_CM_DEFLATE);
+  EXPECT_EQ(first.size, 26u);
+  EXPECT_TRUE(first.written);
+  EXPECT_FALSE(fs::exists(temp.path() / "dest" / "s.txt"));
+  const auto result = reader.finish(zip);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(result->outcome, Outcome::Installed) << result->reason;
+  EXPECT_EQ(read_file(temp.path() / "dest" / "s.txt"), "stored");
+  EXPECT_EQ(read_file(temp.path() / "dest" / "after.txt"), "after");
+}
+
+struct FallBackCase {
+  std::string label;
+  std::function<void(const fs::path& zip)> make;
+  std::string reason;  // a part of the reason given
+};
+
+TEST(StreamedZip, DisagreementsEndInTheFallBack) {
+  const std::vector<ZipEntrySpec> three = {
+      {"a.txt", "aaaaaaaaaaaaaaaa"}, {"b.txt", "bbbbbbbbbbbbbbbb"}, {"c.txt", "cccccccccccccccc"}};
+  const FallBackCase cases[] = {
+      {"a local name that differs from the central one",
+       [&](const fs::path& zip) {
+         write_zip(zip, three);
+         patch_first_bytes(zip, "b.txt", "x.txt");
+       },
+       "entry b.txt differs from its local header x.txt"},
+      {"an entry the central directory does not list",
+       [&](const fs::path& zip) {
+         write_zip_with_python(zip, three, {.left_out_of_directory = {"b.txt"}});
+       },
+       "entry b.txt is not in the central directory"},
+      {"a name that appears twice: which one stays depends on the order of writing",
+       [&](const fs::path& zip) {
+         write_zip_with_python(zip, {{"a.txt", "first"}, {"b.txt", "b"}, {"a.txt", "second"}});
+       },
+       "the name a.txt appears twice"},
+      {"bytes after the end record",
+       [&](const fs::path& zip) {
+         write_zip(zip, three);
+         write_file(zip, read_file(zip) + "trailing garbage");
+       },
+       "bytes follow the end record"},
+      {"a checksum that differs in the local header",
+       [&](const fs::path& zip) {
+         write_zip(zip, three);
+         patch_crc(zip, "b.txt", 0x12345678, Headers::LocalOnly);
+       },
+       "entry b.txt: checksum mismatch"},
+      {"a checksum that differs in the central directory",
+       [&](const fs::path& zip) {
+         write_zip(zip, three);
+         patch_crc(zip, "b.txt", 0x12345678, Headers::CentralOnly);
+       },
+       "checksum of entry b.txt differs"},
+      {"damaged data",
+       [&](const fs::path& zip) {
+         write_zip(zip, {{"a.txt", "a"}, {"bad.txt", "CORRUPTME and more", ZIP_CM_STORE}});
+         patch_bytes(zip, "CORRUPTME", "CORRUPTMF");
+       },
+       "entry bad.txt: checksum mismatch"},
+      {"a size that differs in a data descriptor",
+       [&](const fs::path& zip) {
+         write_zip_with_python(zip, {{"a.txt", "aaaaaaaaaaaaaaaa"}}, {.descriptors = true});
+         auto bytes = read_file(zip);
+         const auto descriptor = bytes.find("PK\x07\x08");
+         bytes[descriptor + 12] = 17;  // the size the descriptor announces
+         write_file(zip, bytes);
+       },
+       "entry a.txt: sizes differ"},
+  };
+  for (const auto& c : cases) {
+    for (const auto piece : kPieces) {
+      SCOPED_TRACE(c.label + ", pieces of " + std::to_string(piece));
+      TempFolder temp;
+      const auto zip = temp.path() / "a.zip";
+      c.make(zip);
+      const auto result = stream_into(zip, temp.path() / "dest", piece);
+      ASSERT_TRUE(result.has_value()) << result.error();
+      EXPECT_EQ(result->outcome, Outcome::FallBack);
+      EXPECT_NE(result->reason.find(c.reason), std::string::npos) << result->reason;
+    }
+  }
+}
+
+TEST(StreamedZip, ARefusedNameWritesNothing) {
+  const std::string nul_name("a\0b.txt", 7);
+  for (const std::string bad : {"../x.txt", "C:/x.txt", "/x", "a/../../x", "a?b.txt"}) {
+    for (const auto piece : kPieces) {
+      SCOPED_TRACE(bad + ", pieces of " + std::to_string(piece));
+      TempFolder temp;
+      const auto zip = temp.path() / "a.zip";
+      write_zip(zip, {{"first.txt", "1"}, {bad, "x"}, {"after.txt", "2"}});
+      if (bad == "a?b.txt")
+        patch_bytes(zip, "a?b.txt", nul_name);
+      const auto work = temp.path() / "work";
+      const auto result = stream_into(zip, work / "dest", piece);
+      ASSERT_TRUE(result.has_value()) << result.error();
+      EXPECT_EQ(result->outcome, Outcome::FallBack);
+      EXPECT_EQ(result->reason, "Invalid file path");
+      // What came before stays for the caller to throw away; nothing of the refused entry or after.
+      EXPECT_EQ(tree_of(work), (Tree{{"dest", "<folder>"}, {"dest/first.txt", "mode 0: 1"}}));
+    }
+  }
+}
+
+TEST(StreamedZip, EntriesLeftToTheFileFailAsTheWholeFileExtractionDoes) {
+  TempFolder temp;
+  const auto source = temp.path() / "source";
+  write_file(source / "a.txt", "aaaaaaaaaaaa");
+  const auto locked = temp.path() / "locked.zip";
+  zip_tool(source, "-P secret", locked);
+  const auto unknown = temp.path() / "unknown.zip";
+  write_zip(unknown, {{"a.txt", "a"}, {"b.txt", "bbbbbbbbbb"}});
+  patch_method(unknown, "b.txt", 14);
+  for (const auto& zip : {locked, unknown}) {
+    SCOPED_TRACE(zip.filename().string());
+    const auto whole = extract_zip(zip, temp.path() / "whole");
+    ASSERT_FALSE(whole.has_value());
+    const auto streamed = stream_into(zip, temp.path() / "streamed", 7);
+    ASSERT_FALSE(streamed.has_value());
+    EXPECT_EQ(streamed.error(), whole.error());
+  }
+}
+
+}  // namespace
+}  // namespace launcher

@@ -1,0 +1,53 @@
+#include "core/console.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+namespace launcher {
+namespace {
+
+// Every read of `input` with the limit, as "line:<text>", "too long" or "ended".
+std::vector<std::string> reads(const std::string& input, std::size_t limit) {
+  std::istringstream in(input);
+  std::vector<std::string> out;
+  std::string line;
+  while (true) {
+    switch (read_bounded_line(in, line, limit)) {
+      case LineRead::Line:
+        out.push_back("line:" + line);
+        break;
+      case LineRead::TooLong:
+        EXPECT_TRUE(line.empty());
+        out.push_back("too long");
+        break;
+      case LineRead::Ended:
+        out.push_back("ended");
+        return out;
+    }
+  }
+}
+
+TEST(BoundedLines, DropsTheLongLineAndGoesOn) {
+  using Reads = std::vector<std::string>;
+  struct Case {
+    std::string input;
+    Reads expected;
+  };
+  const Case cases[] = {
+      {"", {"ended"}},
+      {"a\nbb\n", {"line:a", "line:bb", "ended"}},
+      {"a\nlast", {"line:a", "line:last", "ended"}},
+      {"\n\n", {"line:", "line:", "ended"}},
+      {"1234\n12345\nok\n", {"line:1234", "too long", "line:ok", "ended"}},
+      {std::string(1 << 20, 'x') + "\n{}", {"too long", "line:{}", "ended"}},
+      {"123456789", {"too long", "ended"}},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(reads(test.input, 4), test.expected) << test.input.substr(0, 20);
+  }
+}
+
+}  // namespace
+}  // namespace launcher
