@@ -46,7 +46,7 @@ void sweep_abandoned_work_folders(const fs::path& parent,
   std::vector<fs::path> found;
   std::error_code error;
   for (fs::directory_iterator it(parent, error), end; !error && it != end; it.increment(error)) {
-    if (is_work_folder(it->path().filename().string()))
+    if (is_work_folder(utf8_of(it->path().filename())))
       found.push_back(it->path());
   }
   for (const auto& folder : found)
