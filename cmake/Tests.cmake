@@ -54,7 +54,7 @@ endfunction()
 
 launcher_tests(core launcher_core)
 launcher_tests(runtime launcher_runtime)
-launcher_tests(platform launcher_platform)
+launcher_tests(platform launcher_ports launcher_deployments $<$<PLATFORM_ID:Windows>:shell32>)
 launcher_tests(bridge launcher_bridge)
 launcher_tests(net launcher_net)
 launcher_tests(archive launcher_archive)
@@ -64,7 +64,6 @@ launcher_tests(clear_deployments launcher_cleanup)
 launcher_tests(prerequisites launcher_prerequisites)
 launcher_tests(update launcher_update)
 launcher_tests(commands launcher_app)
-launcher_tests(platform launcher_ports launcher_deployments $<$<PLATFORM_ID:Windows>:shell32>)
 
 # Started by the Windows process tests: records its folder and its command line as
 # CommandLineToArgvW splits it.
