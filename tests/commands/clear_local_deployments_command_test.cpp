@@ -23,8 +23,8 @@ class ClearLocalDeploymentsCommand : public ::testing::Test {
   }
 
   CommandResult call(const fs::path& root, Json args) {
-    const auto spec = clear_local_deployments_command(root);
-    return testing::run_task(std::get<TaskBody>(spec.body)(std::move(args)));
+    const auto command = clear_local_deployments_command(root);
+    return testing::run_task(std::get<TaskBody>(command.body)(std::move(args)));
   }
 
   testing::TempFolder folder_;

@@ -220,8 +220,8 @@ TEST_F(LaunchApp, EndedModulesLeaveNoZombie) {
 }
 
 TEST(LaunchAppCommand, ReadsItsFourStringArguments) {
-  const auto spec = launch_app_command("/nonexistent");
-  const auto& body = std::get<ImmediateBody>(spec.body);
+  const auto command = launch_app_command("/nonexistent");
+  const auto& body = std::get<ImmediateBody>(command.body);
   const auto result = body(
       Json{{"executablePath", "/x"}, {"username", "u"}, {"password", 5}, {"deploymentName", "D"}});
   ASSERT_FALSE(result.has_value());
