@@ -11,6 +11,7 @@
 #include "archive/folder_maker.hpp"
 #include "archive/stream_decoder.hpp"
 #include "archive/streamed_zip_finish.hpp"
+#include "archive/zip_records.hpp"
 #include "core/text.hpp"
 #include "core/try.hpp"
 #include "core/utf8_path.hpp"
@@ -29,18 +30,9 @@ constexpr std::size_t kLocalSize = 30;
 constexpr std::size_t kCentralSize = 46;
 constexpr std::size_t kZip64EndLead = 12;
 constexpr std::size_t kZip64LocatorSize = 20;
-constexpr std::size_t kEndSize = 22;
 constexpr std::uint16_t kZip64ExtraId = 0x0001;
-constexpr std::uint32_t kFull32 = 0xffffffff;
 constexpr std::uint16_t kEncryptedFlag = 0x0001;
 constexpr std::uint16_t kDescriptorFlag = 0x0008;
-
-std::uint64_t le(const unsigned char* p, int bytes) {
-  std::uint64_t value = 0;
-  for (int i = bytes - 1; i >= 0; --i)
-    value = (value << 8) | p[i];
-  return value;
-}
 
 enum class Phase {
   Signature,      // the 4 bytes that say which record comes next
@@ -130,7 +122,7 @@ struct StreamedZip::State {
   }
 
   std::expected<void, std::string> on_signature() {
-    const auto signature = static_cast<std::uint32_t>(le(pending.data(), 4));
+    const auto signature = static_cast<std::uint32_t>(little_endian(pending.data(), 4));
     record_start = offset - 4;
     switch (signature) {
       case kLocalSignature:
@@ -154,7 +146,7 @@ struct StreamedZip::State {
         return {};
       case kEndSignature:
         central_offset = central_offset.value_or(record_start);
-        expect(Phase::EndRecord, kEndSize);
+        expect(Phase::EndRecord, kEndRecordSize);
         return {};
       default:
         stop(fmt::format("unexpected bytes at offset {}", record_start));
@@ -165,8 +157,8 @@ struct StreamedZip::State {
   // Reads the sizes from the ZIP64 extra field when the header says they are there.
   void read_zip64_sizes(const unsigned char* extra, std::size_t length) {
     for (std::size_t at = 0; at + 4 <= length;) {
-      const auto id = le(extra + at, 2);
-      const auto size = static_cast<std::size_t>(le(extra + at + 2, 2));
+      const auto id = little_endian(extra + at, 2);
+      const auto size = static_cast<std::size_t>(little_endian(extra + at + 2, 2));
       if (at + 4 + size > length)
         return;
       if (id == kZip64ExtraId) {
@@ -174,9 +166,9 @@ struct StreamedZip::State {
         const unsigned char* field = extra + at + 4;
         std::size_t used = 0;
         for (auto* value : {&current.size, &current.compressed_size}) {
-          if (*value != kFull32 || used + 8 > size)
+          if (*value != kZip64Marker || used + 8 > size)
             continue;
-          *value = le(field + used, 8);
+          *value = little_endian(field + used, 8);
           used += 8;
         }
         return;
@@ -189,19 +181,19 @@ struct StreamedZip::State {
     const unsigned char* h = pending.data();
     current = {};
     current.local_offset = record_start;
-    current.flags = static_cast<std::uint16_t>(le(h + 6, 2));
-    current.method = static_cast<std::uint16_t>(le(h + 8, 2));
-    current.crc = static_cast<std::uint32_t>(le(h + 14, 4));
-    current.compressed_size = le(h + 18, 4);
-    current.size = le(h + 22, 4);
-    const auto name_length = static_cast<std::size_t>(le(h + 26, 2));
-    const auto extra_length = static_cast<std::size_t>(le(h + 28, 2));
+    current.flags = static_cast<std::uint16_t>(little_endian(h + 6, 2));
+    current.method = static_cast<std::uint16_t>(little_endian(h + 8, 2));
+    current.crc = static_cast<std::uint32_t>(little_endian(h + 14, 4));
+    current.compressed_size = little_endian(h + 18, 4);
+    current.size = little_endian(h + 22, 4);
+    const auto name_length = static_cast<std::size_t>(little_endian(h + 26, 2));
+    const auto extra_length = static_cast<std::size_t>(little_endian(h + 28, 2));
     expect(Phase::LocalNames, kLocalSize + name_length + extra_length);
     return {};
   }
 
   std::expected<void, std::string> on_local_names() {
-    const auto name_length = static_cast<std::size_t>(le(pending.data() + 26, 2));
+    const auto name_length = static_cast<std::size_t>(little_endian(pending.data() + 26, 2));
     current.raw_name.assign(reinterpret_cast<const char*>(pending.data()) + kLocalSize,
                             name_length);
     zip64_fields = false;
@@ -330,17 +322,18 @@ struct StreamedZip::State {
   // After the first 4 bytes of a descriptor: with its signature or without.
   std::size_t descriptor_size() const {
     const std::size_t fields = zip64_fields ? 20 : 12;
-    return le(pending.data(), 4) == kDescriptorSignature && crc != kDescriptorSignature ? fields + 4
-                                                                                        : fields;
+    return little_endian(pending.data(), 4) == kDescriptorSignature && crc != kDescriptorSignature
+               ? fields + 4
+               : fields;
   }
 
   std::expected<void, std::string> on_descriptor() {
     const unsigned char* d =
         pending.data() + (pending.size() == (zip64_fields ? 20u : 12u) ? 0 : 4);
     const int width = zip64_fields ? 8 : 4;
-    current.crc = static_cast<std::uint32_t>(le(d, 4));
-    current.compressed_size = le(d + 4, width);
-    current.size = le(d + 4 + width, width);
+    current.crc = static_cast<std::uint32_t>(little_endian(d, 4));
+    current.compressed_size = little_endian(d + 4, width);
+    current.size = little_endian(d + 4 + width, width);
     if (empty_if_any) {
       empty_if_any = false;
       if (current.crc != 0 || current.compressed_size != 0 || current.size != 0)
@@ -425,17 +418,18 @@ struct StreamedZip::State {
         }
         return on_descriptor();
       case Phase::CentralHeader:
-        skip(le(pending.data() + 28, 2) + le(pending.data() + 30, 2) + le(pending.data() + 32, 2),
+        skip(little_endian(pending.data() + 28, 2) + little_endian(pending.data() + 30, 2) +
+                 little_endian(pending.data() + 32, 2),
              Phase::Signature);
         return {};
       case Phase::Zip64End:
-        skip(le(pending.data() + 4, 8), Phase::Signature);
+        skip(little_endian(pending.data() + 4, 8), Phase::Signature);
         return {};
       case Phase::Zip64Locator:
         next_record();
         return {};
       case Phase::EndRecord:
-        skip(le(pending.data() + 20, 2), Phase::Done);
+        skip(little_endian(pending.data() + 20, 2), Phase::Done);
         if (skip_left == 0)
           phase = Phase::Done;
         return {};
