@@ -139,20 +139,28 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
 size_t on_body_data(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t length = size * count;
-  if (transfer->sink.on_data && !transfer->sink.on_data(std::span<const char>(data, length))) {
+  if (transfer->request.stop.stop_requested() ||
+      (transfer->sink.on_data && !transfer->sink.on_data(std::span<const char>(data, length)))) {
     transfer->aborted = true;
     return CURL_WRITEFUNC_ERROR;
   }
   return length;
 }
 
-// Measures the stall time-out: curl's own low-speed check averages over several seconds, so a
-// trickle of bytes would hide a stall from it.
+// Measures the stall time-out (curl's own low-speed check averages over several seconds, so a
+// trickle of bytes would hide a stall from it) and hears a requested stop while nothing arrives:
+// curl calls it about once a second even then.
 int on_progress(void* user, curl_off_t down_total, curl_off_t down_now, curl_off_t up_total,
                 curl_off_t up_now) {
   (void)down_total;
   (void)up_total;
   auto* transfer = static_cast<Transfer*>(user);
+  if (transfer->request.stop.stop_requested()) {
+    transfer->aborted = true;
+    return 1;
+  }
+  if (!transfer->request.stall_timeout)
+    return 0;
   const auto now = std::chrono::steady_clock::now();
   if (down_now != transfer->bytes_down || up_now != transfer->bytes_up) {
     transfer->bytes_down = down_now;
@@ -223,7 +231,7 @@ std::expected<void, HttpError> configure_transfer(Transfer& t) {
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
                      static_cast<long>(std::max<long long>(1, request.timeout->count())));
   }
-  if (request.stall_timeout) {
+  if (request.stall_timeout || request.stop.stop_possible()) {
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &on_progress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);

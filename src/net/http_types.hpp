@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +29,9 @@ struct HttpRequest {
   std::optional<std::chrono::seconds> stall_timeout;
   // Off for requests whose URL was checked against an allow-list: a redirect would leave it.
   bool follow_redirects = true;
+  // A stop requested here ends the transfer within about a second, as a failure whose `aborted`
+  // flag is set.
+  std::stop_token stop;
 };
 
 // The final response's status line and headers (after redirects).

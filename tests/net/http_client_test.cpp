@@ -4,11 +4,13 @@
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <stop_token>
 #include <thread>
 
 #include "net/http_client.hpp"
@@ -231,6 +233,39 @@ TEST_F(HttpClientTest, TimeOutsEndTheRequest) {
   ASSERT_FALSE(stalled.has_value());
   EXPECT_TRUE(stalled.error().timed_out);
   EXPECT_EQ(stalled.error().kind, HttpError::Kind::Body);
+}
+
+// A stop ends a transfer that receives nothing, without waiting for a time-out: the server here
+// would stay silent for 30 s.
+TEST_F(HttpClientTest, AStopEndsASilentTransfer) {
+  std::atomic<bool> release{false};
+  LocalHttpServer server([&](httplib::Server& s) {
+    s.Get("/silent", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider(
+          "application/zip", [&](size_t offset, httplib::DataSink& sink) {
+            if (offset == 0) {
+              sink.write("first", 5);
+              return true;
+            }
+            for (int i = 0; i < 300 && !release; ++i)
+              std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return false;
+          });
+    });
+  });
+  std::stop_source stop;
+  std::thread stopper;
+  auto result = run_task(client_.stream({.url = server.url("/silent"), .stop = stop.get_token()},
+                                        {.on_data = [&](std::span<const char>) {
+                                          if (!stopper.joinable())
+                                            stopper = std::thread([&] { stop.request_stop(); });
+                                          return true;
+                                        }}));
+  stopper.join();
+  release = true;
+  ASSERT_FALSE(result.has_value());
+  EXPECT_TRUE(result.error().aborted);
+  EXPECT_FALSE(result.error().timed_out);
 }
 
 TEST_F(HttpClientTest, ReusesTheOpenConnection) {
