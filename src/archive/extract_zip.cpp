@@ -85,12 +85,16 @@ class FirstFailure {
 };
 
 void run_jobs(zip_t* archive, const std::vector<FileJob>& jobs, std::atomic<std::size_t>& next,
-              FirstFailure& failure) {
+              FirstFailure& failure, const std::stop_token& stop) {
   EntryBuffers buffers;
   while (!failure.stopped()) {
     const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
     if (i >= jobs.size())
       return;
+    if (stop.stop_requested()) {
+      failure.record(0, "The extraction was stopped");
+      return;
+    }
     const auto& job = jobs[i];
     if (auto written = write_entry(archive, *job.entry, job.target, buffers); !written) {
       failure.record(job.entry->index, std::move(written.error()));
@@ -143,7 +147,7 @@ std::expected<void, std::string> extract_parallel(ZipHandle archive,
                                                   const std::vector<EntryInfo>& entries,
                                                   const std::filesystem::path& zip_file,
                                                   const std::filesystem::path& folder,
-                                                  unsigned threads) {
+                                                  unsigned threads, const std::stop_token& stop) {
   auto planned = plan_file_jobs(entries, folder);
   if (!planned)
     return std::unexpected(planned.error());
@@ -161,13 +165,13 @@ std::expected<void, std::string> extract_parallel(ZipHandle archive,
           failure.record(0, own.error());
           return;
         }
-        run_jobs(own->get(), jobs, next, failure);
+        run_jobs(own->get(), jobs, next, failure, stop);
       });
     } catch (const std::system_error&) {
       break;  // fewer threads: this one still does the work
     }
   }
-  run_jobs(archive.get(), jobs, next, failure);
+  run_jobs(archive.get(), jobs, next, failure, stop);
   for (auto& helper : helpers)
     helper.join();
   return failure.result();
@@ -182,7 +186,8 @@ std::expected<void, std::string> extract_zip(const std::filesystem::path& zip_fi
   const std::vector<EntryInfo> entries = TRY(read_entries(archive.get(), zip_file));
   if (options.workers == Workers::InOrder)
     return extract_in_order(archive.get(), entries, folder);
-  return extract_parallel(std::move(archive), entries, zip_file, folder, options.parallel_threads);
+  return extract_parallel(std::move(archive), entries, zip_file, folder, options.parallel_threads,
+                          options.stop);
 }
 
 }  // namespace launcher

@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,9 @@ enum class Workers {
 struct ExtractOptions {
   Workers workers = Workers::InOrder;
   unsigned parallel_threads = 2;
+  // Parallel only: a stop requested here ends the extraction after the files being written, with
+  // the error "The extraction was stopped".
+  std::stop_token stop;
 };
 
 // Extracts the ZIP archive `zip_file` (ZIP64 included; entries Stored, Deflate or BZIP2, CRC-32

@@ -1,0 +1,170 @@
+#pragma once
+
+#include <asio/connect.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/read_until.hpp>
+#include <asio/streambuf.hpp>
+#include <asio/write.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <istream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace launcher::testing {
+
+// Serves one archive on 127.0.0.1 the way a download server does, with the faults that resuming a
+// download must survive: byte ranges with If-Range, responses that break off at a given offset of
+// the archive, and an archive that changes between two requests. Written on plain sockets so that
+// every header and every cut is exactly as set here. One connection at a time, each closed after
+// its response.
+class ArchiveServer {
+ public:
+  struct Options {
+    bool ranges = true;  // honours "Range: bytes=N-" (and If-Range against the current ETag)
+    // The first `cuts` responses break off once this offset of the archive has gone out.
+    std::optional<std::uint64_t> cut_at;
+    int cuts = 1;
+  };
+  struct Seen {
+    std::string range;     // the request's Range header, "" when none
+    std::string if_range;  // its If-Range header
+  };
+
+  ArchiveServer(std::string archive, Options options)
+      : archive_(std::move(archive)), options_(options), acceptor_(io_) {
+    acceptor_.open(asio::ip::tcp::v4());
+    acceptor_.set_option(asio::ip::tcp::acceptor::reuse_address(true));
+    acceptor_.bind({asio::ip::address_v4::loopback(), 0});
+    acceptor_.listen();
+    port_ = acceptor_.local_endpoint().port();
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~ArchiveServer() {
+    stopping_ = true;
+    // Wakes the blocking accept with a connection of its own.
+    asio::io_context io;
+    asio::ip::tcp::socket wake(io);
+    asio::error_code ignored;
+    wake.connect({asio::ip::address_v4::loopback(), port_}, ignored);
+    thread_.join();
+  }
+  ArchiveServer(const ArchiveServer&) = delete;
+  ArchiveServer& operator=(const ArchiveServer&) = delete;
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/archive"; }
+
+  // From the next request on, the archive is `archive`, with a new ETag.
+  void replace_archive(std::string archive) {
+    std::lock_guard lock(mutex_);
+    archive_ = std::move(archive);
+    ++version_;
+  }
+  std::vector<Seen> requests() const {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+  // Bytes of archive bodies sent in all.
+  std::uint64_t body_bytes_sent() const { return sent_; }
+
+ private:
+  void serve() {
+    for (;;) {
+      asio::ip::tcp::socket socket(io_);
+      asio::error_code error;
+      acceptor_.accept(socket, error);
+      if (stopping_)
+        return;
+      if (!error)
+        answer(socket);
+    }
+  }
+
+  static std::string header(const std::string& head, const std::string& name) {
+    std::istringstream lines(head);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+      const auto colon = line.find(':');
+      if (colon == std::string::npos)
+        continue;
+      std::string key = line.substr(0, colon);
+      std::transform(key.begin(), key.end(), key.begin(), ::tolower);
+      if (key == name)
+        return line.substr(line.find_first_not_of(' ', colon + 1));
+    }
+    return "";
+  }
+
+  void answer(asio::ip::tcp::socket& socket) {
+    asio::streambuf buffer;
+    asio::error_code error;
+    asio::read_until(socket, buffer, "\r\n\r\n", error);
+    if (error)
+      return;
+    const std::string head(asio::buffers_begin(buffer.data()), asio::buffers_end(buffer.data()));
+    std::string archive;
+    std::string etag;
+    bool cut = false;
+    Seen seen{header(head, "range"), header(head, "if-range")};
+    {
+      std::lock_guard lock(mutex_);
+      archive = archive_;
+      etag = "\"v" + std::to_string(version_) + "\"";
+      seen_.push_back(seen);
+      cut = options_.cut_at && cuts_done_ < options_.cuts;
+      if (cut)
+        ++cuts_done_;
+    }
+    std::uint64_t start = 0;
+    if (options_.ranges && seen.range.starts_with("bytes=") && seen.range.ends_with("-") &&
+        (seen.if_range.empty() || seen.if_range == etag)) {
+      start = std::stoull(seen.range.substr(6));
+    }
+    std::string response;
+    if (start > 0 && start < archive.size()) {
+      response = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(start) +
+                 "-" + std::to_string(archive.size() - 1) + "/" + std::to_string(archive.size()) +
+                 "\r\n";
+    } else {
+      start = 0;
+      response = "HTTP/1.1 200 OK\r\n";
+    }
+    response += "Content-Length: " + std::to_string(archive.size() - start) + "\r\nETag: " + etag +
+                "\r\nAccept-Ranges: " + (options_.ranges ? "bytes" : "none") +
+                "\r\nConnection: close\r\n\r\n";
+    asio::write(socket, asio::buffer(response), error);
+    std::uint64_t end = archive.size();
+    if (cut && *options_.cut_at > start && *options_.cut_at < end)
+      end = *options_.cut_at;
+    if (!error && end > start) {
+      asio::write(socket, asio::buffer(archive.data() + start, end - start), error);
+      if (!error)
+        sent_ += end - start;
+    }
+    socket.shutdown(asio::ip::tcp::socket::shutdown_both, error);
+  }
+
+  mutable std::mutex mutex_;
+  std::string archive_;
+  int version_ = 1;
+  Options options_;
+  int cuts_done_ = 0;
+  std::vector<Seen> seen_;
+  std::atomic<std::uint64_t> sent_{0};
+  std::atomic<bool> stopping_{false};
+  asio::io_context io_;
+  asio::ip::tcp::acceptor acceptor_;
+  unsigned short port_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace launcher::testing
