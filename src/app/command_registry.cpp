@@ -16,7 +16,9 @@ std::vector<CommandSpec> build_command_table(Services& services) {
   table.push_back(find_user_credentials_command(services.secure_store));
   table.push_back(dir_exists_command());
   table.push_back(download_deployment_command(
-      services.http, *services.events, {.deployments_root = services.settings.deployments_root}));
+      services.http, *services.events, {.deployments_root = services.settings.deployments_root},
+      services.downloads));
+  table.push_back(cancel_download_command(services.downloads));
   table.push_back(launch_app_command(services.settings.deployments_root));
   table.push_back(
       clear_local_deployments_command(path_from_utf8(services.settings.deployments_root)));

@@ -6,6 +6,7 @@
 
 #include "app/launcher_settings.hpp"
 #include "core/event_sink.hpp"
+#include "deployments/downloads_in_progress.hpp"
 #include "net/http_client.hpp"
 #include "ports/auth_provider_port/auth_provider_port.hpp"
 #include "ports/secure_session_store/locked_secure_store.hpp"
@@ -23,6 +24,8 @@ struct Services {
   // The credential vault store inside its reader-writer lock, and the server sign-in client.
   std::shared_ptr<LockedSecureStore> secure_store;
   std::shared_ptr<AuthProviderPort> auth_provider;
+  // The running downloads, which the page may cancel.
+  std::shared_ptr<DownloadsInProgress> downloads = std::make_shared<DownloadsInProgress>();
 };
 
 // Fails with a description when a service cannot be created (start-up then ends with a fatal

@@ -31,6 +31,10 @@ Json Progress::to_json() const {
   out["downloaded"] = downloaded;
   out["total"] = total;
   out["percent"] = percent;
+  if (bytes_per_second)
+    out["bytesPerSecond"] = *bytes_per_second;
+  if (seconds_left)
+    out["secondsLeft"] = *seconds_left;
   return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,10 @@ struct Progress {
   std::uint64_t downloaded = 0;
   std::uint64_t total = 0;
   std::uint32_t percent = 0;
+  // Once the transfer has run long enough to measure them: the recent speed and the whole seconds
+  // still to go at that speed. Written only when present, after the three fields above.
+  std::optional<std::uint64_t> bytes_per_second;
+  std::optional<std::uint64_t> seconds_left;
 
   bool operator==(const Progress&) const = default;
   Json to_json() const;

@@ -1,21 +1,21 @@
 #include "deployments/download_deployment.hpp"
 
 #include <fmt/format.h>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 
 #include <filesystem>
-#include <optional>
 #include <system_error>
 
 #include "archive/extract_zip.hpp"
 #include "core/console.hpp"
 #include "core/try.hpp"
 #include "core/utf8_path.hpp"
+#include "deployments/archive_receiver.hpp"
 #include "deployments/deployment_folder.hpp"
 #include "deployments/dir_exists.hpp"
-#include "deployments/download_progress.hpp"
-#include "deployments/launch_marker.hpp"
 #include "deployments/work_folder.hpp"
-#include "platform/output_file.hpp"
 
 namespace launcher {
 
@@ -24,130 +24,88 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kDownloadFailed = "Error while downloading file";
-constexpr const char* kWriteFailed = "Error while writing to file";
+constexpr auto kCancelCheck = std::chrono::milliseconds(100);
 
-// What the HTTP client's thread does with the response: every piece goes to tmp.zip first, then,
-// when the rounded percentage rose, to the caller's report and to standard output.
-class ArchiveReceiver {
- public:
-  ArchiveReceiver(const ProgressReport& report, fs::path tmp_zip)
-      : report_(report), tmp_zip_(std::move(tmp_zip)) {}
-
-  StreamSink sink() {
-    return {.on_head = [this](const HttpHead& head) { return on_head(head); },
-            .on_data = [this](std::span<const char> piece) { return on_data(piece); }};
+// Waits `delay`, ending early when the call is cancelled.
+asio::awaitable<void> wait_unless_cancelled(std::chrono::milliseconds delay,
+                                            const std::stop_token& cancel) {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  const auto end = std::chrono::steady_clock::now() + delay;
+  while (!cancel.stop_requested() && std::chrono::steady_clock::now() < end) {
+    timer.expires_after(std::min<std::chrono::steady_clock::duration>(
+        kCancelCheck, end - std::chrono::steady_clock::now()));
+    co_await timer.async_wait(asio::use_awaitable);
   }
+}
 
-  bool head_seen() const { return head_seen_; }
-  // Set when the receiver itself stopped the transfer.
-  const std::optional<std::string>& failure() const { return failure_; }
-
-  std::expected<void, std::string> close_file() {
-    if (auto closed = file_.close(); !closed)
-      return std::unexpected(std::string(kWriteFailed));
-    return {};
-  }
-
- private:
-  bool stop(std::string text) {
-    failure_ = std::move(text);
-    return false;
-  }
-
-  bool on_head(const HttpHead& head) {
-    head_seen_ = true;
-    if (!head.content_length) {
-      return stop("The server's response has no Content-Length: the archive size is unknown");
-    }
-    auto file = OutputFile::create(tmp_zip_);
-    if (!file)
-      return stop(fmt::format("Cannot create {}: {}", utf8_of(tmp_zip_), file.error()));
-    file_ = std::move(*file);
-    progress_.emplace(*head.content_length);
-    print_line(fmt::format("Downloading {} bytes in {}", *head.content_length, utf8_of(tmp_zip_)));
-    return true;
-  }
-
-  bool on_data(std::span<const char> piece) {
-    if (!file_.write(piece.data(), piece.size()))
-      return stop(kWriteFailed);
-    const auto event = progress_->add(piece.size());
-    if (!event)
-      return true;
-    if (!report_(*event)) {
-      return stop("Cannot send the download progress to the page");
-    }
-    print_line(fmt::format("{}/{}/{}", event->downloaded, event->total, event->percent));
-    return true;
-  }
-
-  const ProgressReport& report_;
-  fs::path tmp_zip_;
-  OutputFile file_;
-  std::optional<DownloadProgress> progress_;
-  bool head_seen_ = false;
-  std::optional<std::string> failure_;
-};
-
+// Gets the whole archive into tmp.zip (and through the streamed extraction), taking the transfer
+// up again after a break as the settings allow.
 asio::awaitable<std::expected<void, std::string>> receive_archive(HttpClient& http,
-                                                                  const ProgressReport& report,
+                                                                  const DownloadSettings& settings,
                                                                   const std::string& url,
-                                                                  const fs::path& tmp_zip,
-                                                                  std::chrono::seconds stall) {
-  ArchiveReceiver receiver(report, tmp_zip);
-  HttpRequest request;
-  request.url = url;
-  request.stall_timeout = stall;
-  const auto result = co_await http.stream(std::move(request), receiver.sink());
-  if (receiver.failure())
-    co_return std::unexpected(*receiver.failure());
-  if (!result) {
-    if (result.error().timed_out || receiver.head_seen())
-      co_return std::unexpected(kDownloadFailed);
-    co_return std::unexpected(result.error().describe());
+                                                                  ArchiveReceiver& receiver,
+                                                                  const std::stop_token& cancel) {
+  for (std::size_t retry = 0;; ++retry) {
+    HttpRequest request;
+    request.url = url;
+    request.stall_timeout = settings.stall_timeout;
+    request.stop = cancel;
+    receiver.prepare(request);
+    const auto result = co_await http.stream(std::move(request), receiver.sink());
+    if (cancel.stop_requested())
+      co_return std::unexpected(std::string(kDownloadCancelled));
+    if (receiver.failure())
+      co_return std::unexpected(*receiver.failure());
+    if (result && receiver.complete())
+      co_return std::expected<void, std::string>{};
+    // No answer at all: the server is not there, and trying again will not change that.
+    if (!receiver.head_seen()) {
+      co_return std::unexpected(result.error().timed_out ? std::string(kDownloadFailed)
+                                                         : result.error().describe());
+    }
+    if (retry == settings.retry_delays.size())
+      co_return std::unexpected(std::string(kDownloadFailed));
+    const auto delay = settings.retry_delays[retry];
+    print_line(fmt::format(
+        "The download broke off after {} bytes ({}): trying again in {} ms", receiver.received(),
+        result ? std::string("the body ended early") : result.error().describe(), delay.count()));
+    co_await wait_unless_cancelled(delay, cancel);
+    if (cancel.stop_requested())
+      co_return std::unexpected(std::string(kDownloadCancelled));
   }
-  co_return receiver.close_file();
 }
 
-// A folder next to the final one, so that moving it into place is a rename. When the deployments
-// root is missing (a machine that never installed anything), that is reported and the root is
-// made, so that the installation goes on with its LAUNCH like any other.
-std::expected<WorkFolder, std::string> create_staging_folder(const std::string& root,
-                                                             const std::string& name,
-                                                             const std::string& folder_text) {
-  const auto prefix = staging_folder_prefix(name);
-  const fs::path parent = path_from_utf8(root);
-  auto staging = WorkFolder::create(parent, prefix);
-  if (staging)
-    return staging;
-  print_line(
-      fmt::format("Erreur lors de la création du dossier {}, {}", folder_text, staging.error()));
-  std::error_code error;
-  fs::create_directories(parent, error);
-  staging = WorkFolder::create(parent, prefix);
-  if (!staging) {
-    return std::unexpected(
-        fmt::format("Cannot create a folder to install {} in: {}", folder_text, staging.error()));
-  }
-  return staging;
-}
-
-std::expected<void, std::string> install_archive(const std::string& root, const std::string& name,
-                                                 const fs::path& tmp_zip) {
-  const std::string folder_text = deployment_folder_text(root, name);
-  print_line("creating deployment directory " + folder_text);
-  auto staging = TRY(create_staging_folder(root, name, folder_text));
-
-  // It writes its own lines, naming the final folder; the installation goes on whatever happens.
-  (void)record_launch_date(staging.path(), deployment_folder(root, name));
-  TRY(extract_zip(tmp_zip, staging.path(), {.workers = Workers::Parallel}));
-  // Dropping `staging` on any failure removes it with what was extracted.
+// Puts the staging folder in place under the deployment's name.
+std::expected<void, std::string> move_into_place(WorkFolder& staging, const std::string& root,
+                                                 const std::string& name) {
   const auto error = staging.move_to(deployment_folder(root, name));
   if (!error)
     return {};
+  const std::string folder_text = deployment_folder_text(root, name);
   if (dir_exists(folder_text))
     return std::unexpected(std::string(kDestinationExists));
   return std::unexpected(fmt::format("Cannot put {} in place: {}", folder_text, error.message()));
+}
+
+// Finishes the installation of the complete archive: what was extracted while it arrived, if the
+// central directory agrees with it, else the whole file afresh in a new staging folder.
+std::expected<void, std::string> install_archive(ArchiveReceiver& receiver, const std::string& root,
+                                                 const std::string& name, const fs::path& tmp_zip,
+                                                 const std::stop_token& cancel) {
+  const auto streamed = TRY(receiver.extraction().finish(receiver.received()));
+  // Dropping a staging folder on any failure removes it with what was extracted.
+  WorkFolder staging = receiver.take_staging();
+  if (streamed.outcome == StreamedZipResult::Outcome::FallBack) {
+    print_line("Extracting the archive again from the file: " + streamed.reason);
+    {
+      WorkFolder discarded = std::move(staging);
+    }
+    staging = TRY(create_staging_folder(root, name));
+    TRY(extract_zip(tmp_zip, staging.path(), {.workers = Workers::Parallel, .stop = cancel}));
+  }
+  if (cancel.stop_requested())
+    return std::unexpected(std::string(kDownloadCancelled));
+  return move_into_place(staging, root, name);
 }
 
 // What killed downloads left: temporary folders and staging folders that no live process owns.
@@ -163,7 +121,7 @@ void sweep_abandoned_downloads(const std::string& root) {
 
 asio::awaitable<std::expected<void, std::string>> download_deployment(
     HttpClient& http, const DownloadSettings& settings, std::string name, std::string url,
-    ProgressReport report) {
+    ProgressReport report, std::stop_token cancel) {
   print_line(fmt::format("Downloading deployment {} to {}", name, url));
   // The empty name would make the deployments root itself the destination.
   if (name.empty())
@@ -182,12 +140,17 @@ asio::awaitable<std::expected<void, std::string>> download_deployment(
   if (!temp)
     co_return std::unexpected("Cannot create a temporary folder: " + temp.error());
   const fs::path tmp_zip = temp->path() / "tmp.zip";
-  auto received = co_await receive_archive(http, report, url, tmp_zip, settings.stall_timeout);
+  // Declared after `temp`: its staging folder and extraction end before the temporary folder goes.
+  ArchiveReceiver receiver({.name = name, .root = settings.deployments_root, .tmp_zip = tmp_zip},
+                           report, cancel);
+  auto received = co_await receive_archive(http, settings, url, receiver, cancel);
   if (!received)
     co_return received;
-  auto installed = install_archive(settings.deployments_root, name, tmp_zip);
-  if (!installed)
-    co_return installed;
+  auto installed = install_archive(receiver, settings.deployments_root, name, tmp_zip, cancel);
+  if (!installed) {
+    co_return std::unexpected(cancel.stop_requested() ? std::string(kDownloadCancelled)
+                                                      : std::move(installed.error()));
+  }
   print_line("Done");
   co_return std::expected<void, std::string>{};
 }

@@ -11,4 +11,8 @@ namespace launcher {
 // (which must exist). The error is the operating system's description.
 std::expected<std::uint64_t, std::string> free_disk_space(const std::filesystem::path& path);
 
+// Whether the existing paths `a` and `b` lie on the same file system, so that their free space is
+// one and the same. False when either cannot be examined.
+bool same_file_system(const std::filesystem::path& a, const std::filesystem::path& b);
+
 }  // namespace launcher

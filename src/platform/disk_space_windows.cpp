@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "platform/wide_text.hpp"
 
 namespace launcher {
@@ -12,6 +14,22 @@ std::expected<std::uint64_t, std::string> free_disk_space(const std::filesystem:
   if (!::GetDiskFreeSpaceExW(path.c_str(), &available, nullptr, nullptr))
     return std::unexpected(system_error_text(::GetLastError()));
   return static_cast<std::uint64_t>(available.QuadPart);
+}
+
+namespace {
+// The root of the volume holding `path` ("C:\\", or the mount point of a mounted folder).
+std::wstring volume_of(const std::filesystem::path& path) {
+  wchar_t volume[MAX_PATH + 1] = {};
+  if (!::GetVolumePathNameW(path.c_str(), volume, MAX_PATH + 1))
+    return {};
+  return volume;
+}
+}  // namespace
+
+bool same_file_system(const std::filesystem::path& a, const std::filesystem::path& b) {
+  const std::wstring first = volume_of(a);
+  return !first.empty() &&
+         ::CompareStringOrdinal(first.c_str(), -1, volume_of(b).c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
 }  // namespace launcher

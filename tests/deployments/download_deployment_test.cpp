@@ -15,6 +15,7 @@
 #include "core/wire_types.hpp"
 #include "deployments/date_text.hpp"
 #include "deployments/download_deployment.hpp"
+#include "deployments/download_fixture.hpp"
 #include "net/http_client.hpp"
 #include "platform/owner_lock.hpp"
 #include "support/local_http_server.hpp"
@@ -24,86 +25,13 @@ namespace launcher {
 namespace {
 
 namespace fs = std::filesystem;
+using launcher::testing::DownloadDeploymentTest;
 using launcher::testing::LocalHttpServer;
 using launcher::testing::read_file;
 using launcher::testing::run_task;
 using launcher::testing::TempFolder;
 using launcher::testing::write_zip;
 using launcher::testing::ZipEntrySpec;
-
-// Every download happens with TMPDIR pointing into the test's own folder, so the test can see
-// the temporary folder and tmp.zip while the download runs, and check that they are gone after.
-class DownloadDeploymentTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (const char* old = std::getenv("TMPDIR"))
-      old_tmpdir_ = old;
-    fs::create_directories(tmp_dir());
-    fs::create_directories(root());
-    ::setenv("TMPDIR", tmp_dir().c_str(), 1);
-  }
-  void TearDown() override {
-    if (old_tmpdir_) {
-      ::setenv("TMPDIR", old_tmpdir_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-  }
-
-  fs::path tmp_dir() const { return temp_.path() / "tmp"; }
-  fs::path root() const { return temp_.path() / "deployments"; }
-  std::string root_text() const { return root().string() + "/"; }
-
-  // tmp.zip of the download in progress, if there is one yet.
-  std::optional<fs::path> current_tmp_zip() const {
-    std::error_code error;
-    for (const auto& item : fs::directory_iterator(tmp_dir(), error)) {
-      if (fs::exists(item.path() / "tmp.zip"))
-        return item.path() / "tmp.zip";
-    }
-    return std::nullopt;
-  }
-
-  // Records each progress report with the size tmp.zip had when it was made.
-  struct RecordingProgress {
-    const DownloadDeploymentTest* test = nullptr;
-    std::mutex mutex;
-    std::vector<Progress> events;
-    std::vector<std::uint64_t> file_size_at_event;
-    bool record(const Progress& progress) {
-      const auto tmp_zip = test->current_tmp_zip();
-      std::lock_guard lock(mutex);
-      EXPECT_EQ(progress.to_json().dump().find("\"downloaded\""), 1u) << "members in order";
-      events.push_back(progress);
-      file_size_at_event.push_back(tmp_zip ? fs::file_size(*tmp_zip) : 0);
-      return true;
-    }
-  };
-
-  std::expected<void, std::string> download(const std::string& name, const std::string& url,
-                                            std::chrono::seconds stall = std::chrono::seconds(60)) {
-    progress_.test = this;
-    const DownloadSettings settings{.deployments_root = root_text(), .stall_timeout = stall};
-    return run_task(download_deployment(http_, settings, name, url,
-                                        [this](const Progress& p) { return progress_.record(p); }));
-  }
-
-  // Leftovers of a call: nothing may stay in the temporary folder.
-  void expect_no_temporary_folder() const {
-    EXPECT_TRUE(fs::is_empty(tmp_dir())) << "temporary folder left behind";
-  }
-
-  static std::string zip_bytes(const std::vector<ZipEntrySpec>& entries) {
-    TempFolder scratch;
-    write_zip(scratch.path() / "a.zip", entries);
-    return read_file(scratch.path() / "a.zip");
-  }
-
-  TempFolder temp_;
-  std::optional<std::string> old_tmpdir_;
-  HttpClient http_;
-  RecordingProgress progress_;
-};
 
 // Serves `body` with its Content-Length in pieces of `piece` bytes, sending the next piece only
 // once the client has stored the previous one, so that each piece reaches the client alone.
@@ -218,8 +146,8 @@ TEST_F(DownloadDeploymentTest, InstallsTheArchiveWithLaunchAndExactLines) {
     EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << out;
   EXPECT_EQ(out, "Downloading deployment demo to " + url + "\n" + "Downloading " + size +
                      " bytes in " + tmp_dir().string() + "/ornevaldis_launcher" + random_part +
-                     "/tmp.zip\n" + size + "/" + size + "/100\n" +
-                     "creating deployment directory " + root_text() + "demo\n" + "Done\n");
+                     "/tmp.zip\n" + "creating deployment directory " + root_text() + "demo\n" +
+                     size + "/" + size + "/100\n" + "Done\n");
 
   // A second call for the same name stops at the existing folder.
   EXPECT_EQ(download("demo", url).error(), kDestinationExists);

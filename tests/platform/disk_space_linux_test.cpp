@@ -40,5 +40,13 @@ TEST(DiskSpace, APathThatDoesNotExistIsAnError) {
   EXPECT_EQ(result.error(), "No such file or directory");
 }
 
+TEST(DiskSpace, SameFileSystem) {
+  TempFolder temp;
+  std::filesystem::create_directories(temp.path() / "inner");
+  EXPECT_TRUE(same_file_system(temp.path(), temp.path() / "inner"));
+  EXPECT_FALSE(same_file_system(temp.path(), "/proc"));
+  EXPECT_FALSE(same_file_system(temp.path(), temp.path() / "missing"));
+}
+
 }  // namespace
 }  // namespace launcher

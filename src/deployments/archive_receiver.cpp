@@ -1,0 +1,192 @@
+#include "deployments/archive_receiver.hpp"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <system_error>
+
+#include "core/console.hpp"
+#include "core/utf8_path.hpp"
+#include "deployments/deployment_folder.hpp"
+#include "deployments/install_room.hpp"
+#include "deployments/launch_marker.hpp"
+
+namespace launcher {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kWriteFailed = "Error while writing to file";
+
+std::optional<std::uint64_t> number(std::string_view text) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty())
+    return std::nullopt;
+  return value;
+}
+
+// "bytes <first>-<last>/<total>" of a 206, as (first, last, total).
+struct ContentRange {
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  std::uint64_t total = 0;
+};
+std::optional<ContentRange> parse_content_range(std::string_view text) {
+  constexpr std::string_view kUnit = "bytes ";
+  if (!text.starts_with(kUnit))
+    return std::nullopt;
+  text.remove_prefix(kUnit.size());
+  const auto dash = text.find('-');
+  const auto slash = text.find('/');
+  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash)
+    return std::nullopt;
+  const auto first = number(text.substr(0, dash));
+  const auto last = number(text.substr(dash + 1, slash - dash - 1));
+  const auto total = number(text.substr(slash + 1));
+  if (!first || !last || !total)
+    return std::nullopt;
+  return ContentRange{*first, *last, *total};
+}
+
+// What makes If-Range safe: a strong entity tag, else the modification date.
+std::optional<std::string> validator_of(const HttpHeaders& headers) {
+  if (const auto tag = find_header(headers, "ETag"); tag && tag->starts_with('"'))
+    return std::string(*tag);
+  if (const auto date = find_header(headers, "Last-Modified"); date && !date->empty())
+    return std::string(*date);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<WorkFolder, std::string> create_staging_folder(const std::string& root,
+                                                             const std::string& name) {
+  const std::string folder_text = deployment_folder_text(root, name);
+  print_line("creating deployment directory " + folder_text);
+  const auto prefix = staging_folder_prefix(name);
+  const fs::path parent = path_from_utf8(root);
+  auto staging = WorkFolder::create(parent, prefix);
+  if (!staging) {
+    print_line(
+        fmt::format("Erreur lors de la création du dossier {}, {}", folder_text, staging.error()));
+    std::error_code error;
+    fs::create_directories(parent, error);
+    staging = WorkFolder::create(parent, prefix);
+    if (!staging) {
+      return std::unexpected(fmt::format("Cannot create a folder to install {} in: {}",
+                                         folder_text, staging.error()));
+    }
+  }
+  // It writes its own lines, naming the final folder; the installation goes on whatever happens.
+  (void)record_launch_date(staging->path(), deployment_folder(root, name));
+  return staging;
+}
+
+ArchiveReceiver::ArchiveReceiver(Place place, const ProgressReport& report,
+                                 std::stop_token cancel)
+    : place_(std::move(place)), report_(report), cancel_(std::move(cancel)) {}
+
+StreamSink ArchiveReceiver::sink() {
+  return {.on_head = [this](const HttpHead& head) { return on_head(head); },
+          .on_data = [this](std::span<const char> piece) { return on_data(piece); }};
+}
+
+void ArchiveReceiver::prepare(HttpRequest& request) const {
+  if (received_ == 0 || !validator_)
+    return;
+  request.headers.emplace_back("Range", fmt::format("bytes={}-", received_));
+  request.headers.emplace_back("If-Range", *validator_);
+}
+
+WorkFolder ArchiveReceiver::take_staging() {
+  extraction_.reset();
+  WorkFolder staging = std::move(*staging_);
+  staging_.reset();
+  return staging;
+}
+
+bool ArchiveReceiver::stop(std::string text) {
+  failure_ = std::move(text);
+  return false;
+}
+
+bool ArchiveReceiver::continues(const HttpHead& head) const {
+  if (head.status != 206 || received_ == 0)
+    return false;
+  const auto range_text = find_header(head.headers, "Content-Range");
+  const auto range = range_text ? parse_content_range(*range_text) : std::nullopt;
+  return range && range->first == received_ && range->total == total_ &&
+         range->last + 1 == total_;
+}
+
+bool ArchiveReceiver::on_head(const HttpHead& head) {
+  const bool first = !head_seen_;
+  head_seen_ = true;
+  if (!first && continues(head)) {
+    print_line(fmt::format("Resuming the download at byte {} of {}", received_, total_));
+    return true;
+  }
+  // A 206 that does not continue the file would mix two archives: this try fails, the next asks
+  // for the whole archive again.
+  if (head.status == 206) {
+    validator_.reset();
+    return false;
+  }
+  return start(head);
+}
+
+// The archive from its first byte: on the first response, and again whenever the server sends it
+// whole after a break (it has no ranges, or the archive changed).
+bool ArchiveReceiver::start(const HttpHead& head) {
+  if (!head.content_length) {
+    return stop("The server's response has no Content-Length: the archive size is unknown");
+  }
+  // What an earlier try began is dropped first: its reader, then its folder.
+  extraction_.reset();
+  staging_.reset();
+  total_ = *head.content_length;
+  received_ = 0;
+  validator_ = validator_of(head.headers);
+
+  auto file = OutputFile::create(place_.tmp_zip);
+  if (!file)
+    return stop(fmt::format("Cannot create {}: {}", utf8_of(place_.tmp_zip), file.error()));
+  file_ = std::move(*file);
+  print_line(fmt::format("Downloading {} bytes in {}", total_, utf8_of(place_.tmp_zip)));
+  if (auto room = check_install_room(place_.name, place_.tmp_zip.parent_path(),
+                                     path_from_utf8(place_.root), total_);
+      !room) {
+    return stop(std::move(room.error()));
+  }
+  auto staging = create_staging_folder(place_.root, place_.name);
+  if (!staging)
+    return stop(std::move(staging.error()));
+  staging_.emplace(std::move(*staging));
+  extraction_ = std::make_unique<StreamedExtraction>(place_.tmp_zip, staging_->path(), cancel_);
+  if (progress_)
+    progress_->start_over(total_);
+  else
+    progress_.emplace(total_);
+  return true;
+}
+
+bool ArchiveReceiver::on_data(std::span<const char> piece) {
+  if (!file_.write(piece.data(), piece.size()))
+    return stop(kWriteFailed);
+  received_ += piece.size();
+  extraction_->arrived(received_);
+  if (auto failed = extraction_->failure())
+    return stop(std::move(*failed));
+  const auto event = progress_->add(piece.size(), received_);
+  if (!event)
+    return true;
+  if (!report_(*event)) {
+    return stop("Cannot send the download progress to the page");
+  }
+  print_line(fmt::format("{}/{}/{}", event->downloaded, event->total, event->percent));
+  return true;
+}
+
+}  // namespace launcher

@@ -1,0 +1,34 @@
+#include "deployments/downloads_in_progress.hpp"
+
+namespace launcher {
+
+DownloadsInProgress::Registration DownloadsInProgress::add(std::string name) {
+  std::lock_guard lock(mutex_);
+  running_.push_back({std::move(name), {}});
+  return Registration(this, std::prev(running_.end()));
+}
+
+bool DownloadsInProgress::cancel(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  bool any = false;
+  for (auto& download : running_) {
+    // request_stop() is true only for the first request, so a second cancel answers false.
+    if (download.name == name && download.stop.request_stop())
+      any = true;
+  }
+  return any;
+}
+
+DownloadsInProgress::Registration::Registration(Registration&& other) noexcept
+    : owner_(other.owner_), entry_(other.entry_), token_(std::move(other.token_)) {
+  other.owner_ = nullptr;
+}
+
+DownloadsInProgress::Registration::~Registration() {
+  if (owner_ == nullptr)
+    return;
+  std::lock_guard lock(owner_->mutex_);
+  owner_->running_.erase(entry_);
+}
+
+}  // namespace launcher
