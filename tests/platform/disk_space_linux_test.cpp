@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -22,15 +21,15 @@ TEST(DiskSpace, FreeBytesOfTheFileSystemHoldingAFolder) {
   EXPECT_LT(*before, reference + (64u << 20));
   EXPECT_GT(*before + (64u << 20), reference);
 
-  // A file of a few MiB, flushed to its blocks, takes about that much from the free space (other
-  // programs write too: the bound is loose, but a unit mistake would be far outside it).
-  const std::size_t size = 8 << 20;
-  write_file(temp.path() / "big.bin", std::string(size, 'x'));
-  ::sync();
+  // Asked for a file rather than a folder, it answers for the file system holding the file. Other
+  // programs write meanwhile (builds, other tests), so the figure is compared with one taken at
+  // the same moment rather than with the first.
+  write_file(temp.path() / "big.bin", std::string(std::size_t{8} << 20, 'x'));
   const auto after = free_disk_space(temp.path() / "big.bin");
   ASSERT_TRUE(after.has_value()) << after.error();
-  EXPECT_LT(*after, *before + (64u << 20));
-  EXPECT_GT(*after + (64u << 20), *before - size);
+  const auto reference_after = std::filesystem::space(temp.path()).available;
+  EXPECT_LT(*after, reference_after + (64u << 20));
+  EXPECT_GT(*after + (64u << 20), reference_after);
 }
 
 TEST(DiskSpace, APathThatDoesNotExistIsAnError) {
