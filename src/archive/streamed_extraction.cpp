@@ -13,12 +13,14 @@ namespace launcher {
 namespace {
 constexpr std::size_t kReadSize = 1 << 20;
 constexpr const char* kStopped = "The extraction was stopped";
+// Threads that decode whole Deflate entries beside the one reading the archive.
+constexpr unsigned kInflateThreads = 2;
 }  // namespace
 
 StreamedExtraction::StreamedExtraction(std::filesystem::path archive_file,
                                        std::filesystem::path folder, std::stop_token stop)
     : archive_file_(std::move(archive_file)),
-      zip_(std::move(folder)),
+      zip_(std::move(folder), kInflateThreads),
       stop_(std::move(stop)),
       thread_([this] { run(); }) {}
 
@@ -46,9 +48,8 @@ std::optional<std::string> StreamedExtraction::failure() {
 
 std::optional<std::uint64_t> StreamedExtraction::wait_for_bytes(std::uint64_t fed) {
   std::unique_lock lock(mutex_);
-  const bool woken = changed_.wait(lock, stop_, [&] {
-    return abandoned_ || available_ > fed || finishing_;
-  });
+  const bool woken =
+      changed_.wait(lock, stop_, [&] { return abandoned_ || available_ > fed || finishing_; });
   if (!woken || abandoned_ || stop_.stop_requested() || available_ <= fed)
     return std::nullopt;
   return available_ - fed;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "archive/entry_name.hpp"
+#include "archive/entry_workers.hpp"
 #include "archive/entry_writer.hpp"
 #include "archive/extract_zip.hpp"
 #include "archive/folder_maker.hpp"
@@ -51,9 +52,23 @@ enum class Phase {
 };
 }  // namespace
 
+// The bytes of whole Deflate entries that may wait for a decoding thread, and those of a streamed
+// entry that its thread may be behind by.
+constexpr std::size_t kMaxWaitingWholeBytes = std::size_t{8} << 20;
+constexpr std::size_t kChannelBound = std::size_t{2} << 20;
+
 struct StreamedZip::State {
-  explicit State(std::filesystem::path destination)
-      : folder(std::move(destination)), folders(folder) {}
+  State(std::filesystem::path destination, unsigned inflate_threads)
+      : folder(std::move(destination)), folders(folder) {
+    if (inflate_threads > 0)
+      workers = std::make_unique<EntryWorkers>(inflate_threads, kMaxWaitingWholeBytes);
+  }
+  ~State() {
+    if (channel)
+      channel->give_up();  // its thread would wait for the rest of the entry
+  }
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
 
   std::filesystem::path folder;
   FolderMaker folders;
@@ -83,6 +98,11 @@ struct StreamedZip::State {
   std::filesystem::path target;
   EntryTarget checked;        // the entry's name, checked
   bool empty_if_any = false;  // Stored behind a descriptor: streams only when it holds nothing
+  // The decoding threads, and the entry being handed over to them: gathered whole, or passed on
+  // through a channel as its data arrives.
+  std::unique_ptr<EntryWorkers> workers;
+  std::optional<EntryJob> whole_job;
+  std::shared_ptr<ByteChannel> channel;
 
   // Appends bytes of `input` to the pending record until it holds `wanted`.
   bool gather(std::span<const unsigned char>& input) {
@@ -108,6 +128,11 @@ struct StreamedZip::State {
   void stop(std::string reason) {
     fall_back = std::move(reason);
     phase = Phase::Stopped;
+    whole_job.reset();
+    if (channel) {
+      channel->give_up();
+      channel.reset();
+    }
     if (file) {
       file.reset();  // closes it
       std::error_code ignored;
@@ -229,6 +254,8 @@ struct StreamedZip::State {
     consumed = 0;
     produced = 0;
     crc = 0;
+    if (workers && decoder && sizes_known && !current.is_folder)
+      return hand_over();
     // Without a decoder the data is passed over, which needs its size; without its size the data
     // must mark its own end, which Stored data does not. Streaming writers put folders (and empty
     // files) as Stored behind a descriptor, though: when the descriptor follows at once and says
@@ -248,6 +275,34 @@ struct StreamedZip::State {
     data_left = current.compressed_size;
     phase = Phase::Data;
     if (sizes_known && data_left == 0)
+      return end_data();
+    return {};
+  }
+
+  // Gives the entry to the decoding threads: a Deflate entry within the in-memory cap once it is
+  // gathered, any other at once, its data following through a channel.
+  std::expected<void, std::string> hand_over() {
+    TRY(folders.ensure(parent_of(checked.relative)));
+    EntryJob job{.raw_name = current.raw_name,
+                 .target = folder / path_from_utf8(checked.relative),
+                 .method = current.method,
+                 .compressed_size = current.compressed_size,
+                 .size = current.size,
+                 .crc = current.crc};
+    decoder.reset();
+    current.written = true;
+    if (current.method == 8 && current.compressed_size <= kInMemoryEntryCap &&
+        current.size <= kInMemoryEntryCap) {
+      job.whole.reserve(static_cast<std::size_t>(current.compressed_size));
+      whole_job.emplace(std::move(job));
+    } else {
+      channel = std::make_shared<ByteChannel>(kChannelBound);
+      job.stream = channel;
+      workers->submit(std::move(job));
+    }
+    data_left = current.compressed_size;
+    phase = Phase::Data;
+    if (data_left == 0)
       return end_data();
     return {};
   }
@@ -280,6 +335,11 @@ struct StreamedZip::State {
       piece =
           piece.first(static_cast<std::size_t>(std::min<std::uint64_t>(data_left, piece.size())));
     std::size_t used = piece.size();
+    if (whole_job)
+      whole_job->whole.insert(whole_job->whole.end(), piece.begin(), piece.end());
+    // A thread that gave up on the entry has recorded why; the rest of its data is passed over.
+    if (channel && !channel->push(piece))
+      channel.reset();
     if (decoder && !decoder->ended()) {
       std::optional<std::string> write_failure;
       const DecodedOutput output = [&](const unsigned char* data,
@@ -360,6 +420,14 @@ struct StreamedZip::State {
       }
     }
     decoder.reset();
+    if (whole_job) {
+      workers->submit(std::move(*whole_job));
+      whole_job.reset();
+    }
+    if (channel) {
+      channel->close();
+      channel.reset();
+    }
     if (file) {
       auto closed = file->close();
       file.reset();
@@ -439,14 +507,18 @@ struct StreamedZip::State {
   }
 };
 
-StreamedZip::StreamedZip(std::filesystem::path folder)
-    : state_(std::make_unique<State>(std::move(folder))) {
+StreamedZip::StreamedZip(std::filesystem::path folder, unsigned inflate_threads)
+    : state_(std::make_unique<State>(std::move(folder), inflate_threads)) {
   state_->next_record();
 }
 
 StreamedZip::~StreamedZip() = default;
 
 std::expected<void, std::string> StreamedZip::feed(std::span<const unsigned char> bytes) {
+  if (state_->workers) {
+    if (auto failed = state_->workers->error())
+      return std::unexpected(std::move(*failed));
+  }
   while (!bytes.empty()) {
     if (auto stepped = state_->step(bytes); !stepped)
       return stepped;
@@ -457,6 +529,19 @@ std::expected<void, std::string> StreamedZip::feed(std::span<const unsigned char
 std::expected<StreamedZipResult, std::string> StreamedZip::finish(
     const std::filesystem::path& zip_file) {
   auto& s = *state_;
+  if (s.workers) {
+    // An entry cut short by the end of the stream: its thread must not wait for the rest.
+    s.whole_job.reset();
+    if (s.channel) {
+      s.channel->give_up();
+      s.channel.reset();
+    }
+    auto decoded = s.workers->wait();
+    if (decoded.error)
+      return std::unexpected(std::move(*decoded.error));
+    if (decoded.fall_back && !s.fall_back)
+      s.fall_back = std::move(decoded.fall_back);
+  }
   if (s.fall_back)
     return StreamedZipResult{.outcome = StreamedZipResult::Outcome::FallBack,
                              .reason = *s.fall_back};

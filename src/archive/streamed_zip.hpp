@@ -65,11 +65,14 @@ struct StreamedZipResult {
 // wording: a file or folder that cannot be written, or, for the entries extracted from the file,
 // a refused name, an unsupported method or a damaged entry. The caller removes the folder.
 //
-// One thread does all the work, inside feed() and finish(). A restarted download (the server sent
+// One thread reads the stream, inside feed() and finish(). With `inflate_threads`, the entries of
+// known sizes are decoded and written by that many threads of their own while the reader goes on
+// (see EntryWorkers; their checksums and sizes are checked there, with the same outcome as when
+// decoded in line); finish() waits for them. A restarted download (the server sent
 // the archive again from its start) needs a new reader and a fresh folder.
 class StreamedZip {
  public:
-  explicit StreamedZip(std::filesystem::path folder);
+  explicit StreamedZip(std::filesystem::path folder, unsigned inflate_threads = 0);
   ~StreamedZip();
   StreamedZip(const StreamedZip&) = delete;
   StreamedZip& operator=(const StreamedZip&) = delete;

@@ -75,8 +75,8 @@ std::expected<WorkFolder, std::string> create_staging_folder(const std::string& 
     fs::create_directories(parent, error);
     staging = WorkFolder::create(parent, prefix);
     if (!staging) {
-      return std::unexpected(fmt::format("Cannot create a folder to install {} in: {}",
-                                         folder_text, staging.error()));
+      return std::unexpected(
+          fmt::format("Cannot create a folder to install {} in: {}", folder_text, staging.error()));
     }
   }
   // It writes its own lines, naming the final folder; the installation goes on whatever happens.
@@ -84,8 +84,7 @@ std::expected<WorkFolder, std::string> create_staging_folder(const std::string& 
   return staging;
 }
 
-ArchiveReceiver::ArchiveReceiver(Place place, const ProgressReport& report,
-                                 std::stop_token cancel)
+ArchiveReceiver::ArchiveReceiver(Place place, const ProgressReport& report, std::stop_token cancel)
     : place_(std::move(place)), report_(report), cancel_(std::move(cancel)) {}
 
 StreamSink ArchiveReceiver::sink() {
@@ -117,8 +116,7 @@ bool ArchiveReceiver::continues(const HttpHead& head) const {
     return false;
   const auto range_text = find_header(head.headers, "Content-Range");
   const auto range = range_text ? parse_content_range(*range_text) : std::nullopt;
-  return range && range->first == received_ && range->total == total_ &&
-         range->last + 1 == total_;
+  return range && range->first == received_ && range->total == total_ && range->last + 1 == total_;
 }
 
 bool ArchiveReceiver::on_head(const HttpHead& head) {

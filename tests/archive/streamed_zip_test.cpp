@@ -56,9 +56,10 @@ Tree tree_of(const fs::path& root) {
 // receives how many entries were written from the stream.
 std::expected<StreamedZipResult, std::string> stream_into(const fs::path& zip, const fs::path& dest,
                                                           std::size_t piece,
-                                                          std::size_t* written = nullptr) {
+                                                          std::size_t* written = nullptr,
+                                                          unsigned threads = 0) {
   fs::create_directories(dest);
-  StreamedZip reader(dest);
+  StreamedZip reader(dest, threads);
   const auto bytes = read_file(zip);
   for (std::size_t at = 0; at < bytes.size(); at += piece) {
     const auto size = std::min(piece, bytes.size() - at);
@@ -81,6 +82,8 @@ void zip_tool(const fs::path& source, const std::string& options, const fs::path
 }
 
 constexpr std::size_t kPieces[] = {1, 7, std::size_t{64} * 1024};
+// Decoded on the reading thread, and by decoding threads of their own.
+constexpr unsigned kDecodingThreads[] = {0, 2};
 
 struct SameTreeCase {
   std::string label;
@@ -163,16 +166,20 @@ TEST(StreamedZip, InstallsTheTreeOfTheWholeFileExtraction) {
     ASSERT_TRUE(extracted.has_value()) << c.label << ": " << extracted.error();
     const auto expected = tree_of(whole);
     for (const auto piece : kPieces) {
-      if (c.large && piece == 1)
-        continue;
-      SCOPED_TRACE(c.label + ", pieces of " + std::to_string(piece));
-      const auto dest = temp.path() / ("streamed-" + std::to_string(piece));
-      std::size_t written = 0;
-      const auto result = stream_into(zip, dest, piece, &written);
-      ASSERT_TRUE(result.has_value()) << result.error();
-      EXPECT_EQ(result->outcome, Outcome::Installed) << result->reason;
-      EXPECT_EQ(tree_of(dest), expected);
-      EXPECT_EQ(written, c.streamed);
+      for (const auto threads : kDecodingThreads) {
+        if (c.large && piece == 1)
+          continue;
+        SCOPED_TRACE(c.label + ", pieces of " + std::to_string(piece) + ", decoding threads " +
+                     std::to_string(threads));
+        const auto dest =
+            temp.path() / ("streamed-" + std::to_string(piece) + "-" + std::to_string(threads));
+        std::size_t written = 0;
+        const auto result = stream_into(zip, dest, piece, &written, threads);
+        ASSERT_TRUE(result.has_value()) << result.error();
+        EXPECT_EQ(result->outcome, Outcome::Installed) << result->reason;
+        EXPECT_EQ(tree_of(dest), expected);
+        EXPECT_EQ(written, c.streamed);
+      }
     }
   }
 }
@@ -267,14 +274,17 @@ TEST(StreamedZip, DisagreementsEndInTheFallBack) {
   };
   for (const auto& c : cases) {
     for (const auto piece : kPieces) {
-      SCOPED_TRACE(c.label + ", pieces of " + std::to_string(piece));
-      TempFolder temp;
-      const auto zip = temp.path() / "a.zip";
-      c.make(zip);
-      const auto result = stream_into(zip, temp.path() / "dest", piece);
-      ASSERT_TRUE(result.has_value()) << result.error();
-      EXPECT_EQ(result->outcome, Outcome::FallBack);
-      EXPECT_NE(result->reason.find(c.reason), std::string::npos) << result->reason;
+      for (const auto threads : kDecodingThreads) {
+        SCOPED_TRACE(c.label + ", pieces of " + std::to_string(piece) + ", decoding threads " +
+                     std::to_string(threads));
+        TempFolder temp;
+        const auto zip = temp.path() / "a.zip";
+        c.make(zip);
+        const auto result = stream_into(zip, temp.path() / "dest", piece, nullptr, threads);
+        ASSERT_TRUE(result.has_value()) << result.error();
+        EXPECT_EQ(result->outcome, Outcome::FallBack);
+        EXPECT_NE(result->reason.find(c.reason), std::string::npos) << result->reason;
+      }
     }
   }
 }

@@ -47,8 +47,8 @@ class SmallFileSystem {
 
 TEST(InstallRoom, SizesAreWrittenForPeople) {
   const std::pair<std::uint64_t, std::string> cases[] = {
-      {0, "0 bytes"},          {999, "999 bytes"},         {1000, "1.0 kB"},
-      {12'400'000, "12.4 MB"}, {999'960'000, "1.0 GB"},    {1'234'000'000, "1.2 GB"},
+      {0, "0 bytes"},          {999, "999 bytes"},      {1000, "1.0 kB"},
+      {12'400'000, "12.4 MB"}, {999'960'000, "1.0 GB"}, {1'234'000'000, "1.2 GB"},
       {~0ull, "18446.7 PB"},
   };
   for (const auto& [bytes, text] : cases)
@@ -63,8 +63,7 @@ TEST_F(DownloadDiskSpaceTest, AnInstallThatCannotFitIsRefusedBeforeWriting) {
   SmallFileSystem small(root(), "1m");
   if (!small.mounted())
     GTEST_SKIP() << "cannot mount a tmpfs here: " << small.why_not();
-  const std::string zip =
-      zip_bytes({{"PACK/app.exe", semi_random_bytes(600000, 1), ZIP_CM_STORE}});
+  const std::string zip = zip_bytes({{"PACK/app.exe", semi_random_bytes(600000, 1), ZIP_CM_STORE}});
   ArchiveServer server(zip, {});
 
   const auto result = download("demo", server.url());

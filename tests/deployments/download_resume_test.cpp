@@ -109,11 +109,11 @@ TEST_F(DownloadResumeTest, AWholeArchiveAfterACutStartsOver) {
   for (const bool changed : {false, true}) {
     SCOPED_TRACE(changed ? "the archive changed" : "the server has no ranges");
     ArchiveServer server(before, {.ranges = changed, .cut_at = before.size() / 2});
-    const auto result = download("demo", server.url(), std::chrono::seconds(60), {},
-                                 [&](const Progress&) {
-                                   if (changed)
-                                     server.replace_archive(after);
-                                 });
+    const auto result =
+        download("demo", server.url(), std::chrono::seconds(60), {}, [&](const Progress&) {
+          if (changed)
+            server.replace_archive(after);
+        });
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(tree_of(root() / "demo"), extracted(changed ? after : before));
     EXPECT_EQ(server.requests().size(), 2u);
@@ -150,12 +150,11 @@ TEST_F(DownloadResumeTest, ACancelledDownloadLeavesNothing) {
     SCOPED_TRACE("cancelled at " + std::to_string(at_percent) + " %");
     ArchiveServer server(zip, {});
     std::stop_source cancel;
-    const auto result =
-        download("demo", server.url(), std::chrono::seconds(60), cancel.get_token(),
-                 [&](const Progress& p) {
-                   if (p.percent >= at_percent)
-                     cancel.request_stop();
-                 });
+    const auto result = download("demo", server.url(), std::chrono::seconds(60), cancel.get_token(),
+                                 [&](const Progress& p) {
+                                   if (p.percent >= at_percent)
+                                     cancel.request_stop();
+                                 });
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "Download cancelled");
     if (at_percent == 1)
