@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Deployment } from "../api/deployment";
+import { downloading } from "../testing/download";
 import { FakeShell, httpAnswer, settle } from "../testing/fakeShell";
 import type { SessionAction } from "./actions";
 import { resetLastCleaningTime } from "./cleaningThrottle";
@@ -276,7 +277,7 @@ describe("download", () => {
     expect(shell.next("listen").message).toEqual({ kind: "listen", event: "progress" });
     expect(shell.args("download_deployment")).toEqual({ name: "D", path: "http://127.0.0.1:8999/api/launcher/deployment/D" });
     shell.emit("progress", { downloaded: 10, total: 100, percent: 10 });
-    expect(h.signedIn.dowloadStatus).toEqual({ __tag: "downloading", percent: 10 });
+    expect(h.signedIn.dowloadStatus).toEqual(downloading(10));
     shell.next("listen").resolve(null);
     shell.emit("progress", { downloaded: 100, total: 100, percent: 100 });
     shell.next("download_deployment").resolve(null);

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Deployment } from "../api/deployment";
+import { downloading } from "../testing/download";
 import type { SessionAction } from "./actions";
 import { moduleCatalogue } from "./moduleCatalogue";
 import { sessionReducer } from "./reducer";
@@ -109,26 +110,27 @@ const cases: Array<[string, SessionState, SessionAction, SessionState]> = [
     signedIn({ launchStatus: launching("MORLAN"), launchError: "not found" }),
   ],
   [
-    "download request",
+    "download request names the deployment and the module whose tile started it",
     signedIn(),
-    { __tag: "download_request", deploymentName: "ALPHA", app: vestra, username: "ada", password: "pw" },
-    signedIn({ dowloadStatus: { __tag: "downloading", percent: 0 } }),
+    { __tag: "download_request", deploymentName: "ALPHA", app: morlan, username: "ada", password: "pw" },
+    signedIn({ dowloadStatus: downloading(0, { deploymentName: "ALPHA", moduleName: "MORLAN" }) }),
   ],
   [
     "download progress",
-    signedIn({ dowloadStatus: { __tag: "downloading", percent: 10 } }),
+    signedIn({ dowloadStatus: downloading(10) }),
     { __tag: "dowload_progress", percent: 42 },
-    signedIn({ dowloadStatus: { __tag: "downloading", percent: 42 } }),
+    signedIn({ dowloadStatus: downloading(42) }),
   ],
+  ["a progress event after the download has ended", signedIn(), { __tag: "dowload_progress", percent: 50 }, signedIn()],
   [
     "download success clears the error",
-    signedIn({ dowloadStatus: { __tag: "downloading", percent: 100 }, error: "old" }),
+    signedIn({ dowloadStatus: downloading(100), error: "old" }),
     { __tag: "dowload_success" },
     signedIn({ error: "" }),
   ],
   [
     "download failure",
-    signedIn({ dowloadStatus: { __tag: "downloading", percent: 30 } }),
+    signedIn({ dowloadStatus: downloading(30) }),
     { __tag: "dowload_failure", error: "Error dowloading deployment : disk full" },
     signedIn({ error: "Error dowloading deployment : disk full" }),
   ],

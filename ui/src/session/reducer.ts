@@ -38,9 +38,21 @@ function reduceLoggedIn(state: LoggedInState, action: SessionAction): SessionSta
     case "launch_app_failure":
       return { ...state, launchStatus: withoutApp(state.launchStatus, action.app.name), launchError: action.error };
     case "download_request":
-      return { ...state, dowloadStatus: { __tag: "downloading", percent: 0 } };
-    case "dowload_progress":
-      return { ...state, dowloadStatus: { __tag: "downloading", percent: action.percent } };
+      return {
+        ...state,
+        dowloadStatus: {
+          __tag: "downloading",
+          deploymentName: action.deploymentName,
+          moduleName: action.app.name,
+          percent: 0,
+        },
+      };
+    case "dowload_progress": {
+      // A late event of a download that has ended changes nothing.
+      if (state.dowloadStatus.__tag !== "downloading") return state;
+      const { deploymentName, moduleName } = state.dowloadStatus;
+      return { ...state, dowloadStatus: { __tag: "downloading", deploymentName, moduleName, percent: action.percent } };
+    }
     case "dowload_success":
       return { ...state, dowloadStatus: { __tag: "none" }, error: "" };
     case "dowload_failure":

@@ -3,6 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { Deployment } from "../../api/deployment";
 import { loggedInState, type LoggedInState } from "../../session/state";
+import { downloading } from "../../testing/download";
 import { FakeShell, httpAnswer, settle } from "../../testing/fakeShell";
 import { renderWithSession } from "../../testing/render";
 import { DeploymentsScreen } from "./DeploymentsScreen";
@@ -55,7 +56,7 @@ describe("DeploymentsScreen", () => {
 
   it("tells assistive technology what runs, with the download's progress as a progress bar", () => {
     const { rerender } = renderWithSession(
-      <DeploymentsScreen state={ready({ dowloadStatus: { __tag: "downloading", percent: 42 } })} />,
+      <DeploymentsScreen state={ready({ dowloadStatus: downloading(42, { deploymentName: "EU-PROD" }) })} />,
     );
     expect(document.getElementById("activity-status")).toHaveAttribute("aria-live", "polite");
     expect(document.getElementById("activity-status")).toHaveTextContent(/^Downloading EU-PROD: APU ON$/);
@@ -87,7 +88,7 @@ describe("DeploymentsScreen", () => {
     ["idle", {}, false, false],
     ["fetching", { isFetching: true }, true, true],
     ["launching", { launchStatus: { __tag: "launching", apps: ["VESTRA"] } }, true, true],
-    ["downloading", { dowloadStatus: { __tag: "downloading", percent: 3 } }, true, true],
+    ["downloading", { dowloadStatus: downloading(3, { deploymentName: "EU-PROD" }) }, true, true],
     ["after a failed query", { deploymentsStatus: "error", error: "x" }, true, false],
   ])("%s: selector disabled %s, log-out disabled %s", (_name, fields, selectorDisabled, logoutDisabled) => {
     renderWithSession(<DeploymentsScreen state={ready(fields)} />);

@@ -3,6 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { moduleCatalogue } from "../../session/moduleCatalogue";
 import { loggedInState, type LoggedInState } from "../../session/state";
+import { downloading } from "../../testing/download";
 import { FakeShell } from "../../testing/fakeShell";
 import { renderWithSession } from "../../testing/render";
 import { ModuleTile } from "./ModuleTile";
@@ -44,7 +45,7 @@ describe("ModuleTile", () => {
   it.each<[string, LoggedInState, string | null]>([
     ["fetching: spinner alone", ready({ isFetching: true }), ""],
     ["this module launching", ready({ launchStatus: { __tag: "launching", apps: ["VESTRA"] } }), "Takeoff"],
-    ["downloading: the stage label", ready({ dowloadStatus: { __tag: "downloading", percent: 42 } }), "APU ON (42%)"],
+    ["downloading: the stage label", ready({ dowloadStatus: downloading(42) }), "APU ON (42%)"],
     [
       "launching wins over fetching",
       ready({ isFetching: true, launchStatus: { __tag: "launching", apps: ["VESTRA"] } }),
