@@ -12,6 +12,10 @@ export interface Progress {
   downloaded: number;
   total: number;
   percent: number;
+  /** Moving average of the download speed, when the back end has measured one. */
+  bytesPerSecond?: number;
+  /** Whole seconds the download should still take, when the back end can tell. */
+  secondsLeft?: number;
 }
 
 // Thin wrappers over the back-end commands: each returns the command's answer or failure unchanged.

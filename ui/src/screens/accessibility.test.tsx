@@ -41,7 +41,7 @@ describe("WCAG 2.1 A and AA audit", () => {
     ["deployments screen", () => renderWithSession(<DeploymentsScreen state={ready()} />)],
     ["deployments screen right after sign-in", () => renderWithSession(<DeploymentsScreen state={loggedInState("ada", "pw")} />)],
     ["deployments screen after a failed query", () => renderWithSession(<DeploymentsScreen state={ready({ deploymentsStatus: "error", error: "boom" })} />)],
-    ["deployments screen while downloading", () => renderWithSession(<DeploymentsScreen state={ready({ selectedDeployment: { ...deployment, isPresentOnDisk: false }, dowloadStatus: downloading(42, { deploymentName: "EU-PROD" }) })} />)],
+    ["deployments screen while downloading", () => renderWithSession(<DeploymentsScreen state={ready({ selectedDeployment: { ...deployment, isPresentOnDisk: false }, dowloadStatus: downloading(42, { deploymentName: "EU-PROD", bytesPerSecond: 12_400_000, secondsLeft: 9 }) })} />)],
     ["busy tile", () => renderWithSession(<ModuleTile entry={moduleCatalogue[0]} state={ready({ launchStatus: { __tag: "launching", apps: ["VESTRA"] } })} />)],
   ])("%s: no violation", async (_name, show) => {
     show();

@@ -32,6 +32,6 @@ export type SessionAction =
       deploymentApplicationUrl?: string;
       app: ModuleEntry;
     } & Credentials)
-  | { __tag: "dowload_progress"; percent: number }
+  | { __tag: "dowload_progress"; percent: number; bytesPerSecond?: number; secondsLeft?: number }
   | { __tag: "dowload_success" }
   | { __tag: "dowload_failure"; error: string };

@@ -316,6 +316,19 @@ describe("download", () => {
     expect(h.signedIn.launchStatus).toEqual({ __tag: "none" });
   });
 
+  it.each<[string, Record<string, unknown>, { bytesPerSecond?: number; secondsLeft?: number }]>([
+    ["speed and time left", { bytesPerSecond: 12_400_000, secondsLeft: 9 }, { bytesPerSecond: 12_400_000, secondsLeft: 9 }],
+    ["neither", {}, {}],
+    ["figures that are not usable", { bytesPerSecond: "fast", secondsLeft: -1 }, {}],
+    ["null figures", { bytesPerSecond: null, secondsLeft: null }, {}],
+  ])("takes from a progress event %s", (_name, figures, expected) => {
+    const h = harness(loggedInState("ada", "pw"));
+    h.send(downloadRequest());
+    shell.emit("progress", { downloaded: 10, total: 100, percent: 10, ...figures });
+    expect(h.dispatched.at(-1)).toEqual({ __tag: "dowload_progress", percent: 10, ...expected });
+    expect(h.signedIn.dowloadStatus).toEqual(downloading(10, expected));
+  });
+
   it("on failure records the text and neither checks nor launches", async () => {
     const h = harness(loggedInState("ada", "pw"));
     h.send(downloadRequest());

@@ -32,6 +32,11 @@ function deploymentsFailure(error: unknown): string | Error {
   return typeof error === "string" || error instanceof Error ? error : errorText(error);
 }
 
+/** A speed or time-left figure of a progress event; undefined when the event has no usable one. */
+function progressFigure(value: unknown): number | undefined {
+  return typeof value === "number" && Number.isFinite(value) && value >= 0 ? value : undefined;
+}
+
 /** Waits for a clean-up request to end, at most CLEANING_WAIT_MS; never fails. */
 async function awaitCleaning(cleaning: Promise<unknown> | undefined): Promise<void> {
   if (!cleaning) return;
@@ -126,7 +131,12 @@ export function SessionController(navigate: Navigate, dispatch: Dispatch): Send 
         const { deploymentName, deploymentApplicationUrl, app, username, password } = action;
         // Subscribe without waiting for the confirmation: the download starts at once.
         const subscription = listenToProgress((progress) =>
-          dispatch({ __tag: "dowload_progress", percent: progress.percent }),
+          dispatch({
+            __tag: "dowload_progress",
+            percent: progress.percent,
+            bytesPerSecond: progressFigure(progress.bytesPerSecond),
+            secondsLeft: progressFigure(progress.secondsLeft),
+          }),
         );
         downloadDeployment(deploymentName)
           .then(

@@ -121,6 +121,18 @@ const cases: Array<[string, SessionState, SessionAction, SessionState]> = [
     { __tag: "dowload_progress", percent: 42 },
     signedIn({ dowloadStatus: downloading(42) }),
   ],
+  [
+    "download progress with speed and time left",
+    signedIn({ dowloadStatus: downloading(10) }),
+    { __tag: "dowload_progress", percent: 42, bytesPerSecond: 12_400_000, secondsLeft: 9 },
+    signedIn({ dowloadStatus: downloading(42, { bytesPerSecond: 12_400_000, secondsLeft: 9 }) }),
+  ],
+  [
+    "download progress without them drops the last figures",
+    signedIn({ dowloadStatus: downloading(42, { bytesPerSecond: 12_400_000, secondsLeft: 9 }) }),
+    { __tag: "dowload_progress", percent: 43 },
+    signedIn({ dowloadStatus: downloading(43) }),
+  ],
   ["a progress event after the download has ended", signedIn(), { __tag: "dowload_progress", percent: 50 }, signedIn()],
   [
     "download success clears the error",

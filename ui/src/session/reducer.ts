@@ -51,7 +51,18 @@ function reduceLoggedIn(state: LoggedInState, action: SessionAction): SessionSta
       // A late event of a download that has ended changes nothing.
       if (state.dowloadStatus.__tag !== "downloading") return state;
       const { deploymentName, moduleName } = state.dowloadStatus;
-      return { ...state, dowloadStatus: { __tag: "downloading", deploymentName, moduleName, percent: action.percent } };
+      // Each event tells the whole progress: speed and time left go when an event lacks them.
+      return {
+        ...state,
+        dowloadStatus: {
+          __tag: "downloading",
+          deploymentName,
+          moduleName,
+          percent: action.percent,
+          bytesPerSecond: action.bytesPerSecond,
+          secondsLeft: action.secondsLeft,
+        },
+      };
     }
     case "dowload_success":
       return { ...state, dowloadStatus: { __tag: "none" }, error: "" };

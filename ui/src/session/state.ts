@@ -6,9 +6,12 @@ export type LaunchStatus = { __tag: "none" } | { __tag: "launching"; apps: strin
 export interface Download {
   __tag: "downloading";
   deploymentName: string;
-  /** The module whose tile started the download. */
+  /** The module whose tile started the download; that tile shows its speed. */
   moduleName: string;
   percent: number;
+  /** Speed and time left, as the last progress event gave them (when it did). */
+  bytesPerSecond?: number;
+  secondsLeft?: number;
 }
 
 export type DownloadStatus = { __tag: "none" } | Download;

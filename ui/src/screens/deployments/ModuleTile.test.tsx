@@ -67,6 +67,34 @@ describe("ModuleTile", () => {
     }
   });
 
+  it.each<[string, LoggedInState, string | null]>([
+    [
+      "speed and time left from the last progress event",
+      ready({ dowloadStatus: downloading(42, { bytesPerSecond: 12_400_000, secondsLeft: 9 }) }),
+      "12.4 MB/s · 9 s left",
+    ],
+    ["no figures from an event without them", ready({ dowloadStatus: downloading(42) }), ""],
+    [
+      "nothing on the tile of another module",
+      ready({ dowloadStatus: downloading(42, { moduleName: "MORLAN", bytesPerSecond: 1e6, secondsLeft: 9 }) }),
+      null,
+    ],
+    [
+      "nothing while the module launches, even beside a download",
+      ready({ launchStatus: { __tag: "launching", apps: ["VESTRA"] }, dowloadStatus: downloading(42, { secondsLeft: 9 }) }),
+      null,
+    ],
+  ])("download details: %s", (_name, state, figures) => {
+    renderWithSession(<ModuleTile entry={vestra} state={state} />);
+    const speed = document.getElementById("module-VESTRA-speed");
+    if (figures === null) {
+      expect(speed).toBeNull();
+    } else {
+      expect(speed?.textContent).toBe(figures);
+      expect(visibleText(tileButton("VESTRA")!)).toBe("APU ON (42%)");
+    }
+  });
+
   it.each([
     ["not granted", ready({ selectedDeployment: { name: "D", isPresentOnDisk: true, authorizedApplications: ["ZEPH"] } })],
     ["no list of rights", ready({ selectedDeployment: { name: "D", isPresentOnDisk: false } })],

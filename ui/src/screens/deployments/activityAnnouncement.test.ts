@@ -15,6 +15,11 @@ describe("activityAnnouncement", () => {
     ["nothing running", {}, ""],
     ["fetching", { isFetching: true }, "Loading the deployments"],
     ["downloading, by stage only", { dowloadStatus: downloading(59, { deploymentName: "EU-PROD" }) }, "Downloading EU-PROD: APU ON"],
+    [
+      "downloading, without the speed or time left that change on every event",
+      { dowloadStatus: downloading(59, { deploymentName: "EU-PROD", bytesPerSecond: 12_400_000, secondsLeft: 9 }) },
+      "Downloading EU-PROD: APU ON",
+    ],
     ["two launches", { launchStatus: { __tag: "launching", apps: ["VESTRA", "MORLAN"] } }, "Starting VESTRA, MORLAN"],
     [
       "fetching while launching",
