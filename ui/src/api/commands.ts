@@ -18,6 +18,9 @@ export interface Progress {
   secondsLeft?: number;
 }
 
+/** The failure `download_deployment` answers with when the download was cancelled. */
+export const DOWNLOAD_CANCELLED = "Download cancelled";
+
 // Thin wrappers over the back-end commands: each returns the command's answer or failure unchanged.
 
 export function authenticateUser(username: string, password: string, mode: AuthMode): Promise<null> {
@@ -34,6 +37,11 @@ export function checkDeploymentOnDisk(deploymentName: string): Promise<boolean> 
 
 export function downloadDeployment(deploymentName: string): Promise<null> {
   return invoke("download_deployment", { name: deploymentName, path: deploymentDownloadUrl(deploymentName) });
+}
+
+/** Ends a running download of the deployment; answers whether one was running. */
+export function cancelDownload(deploymentName: string): Promise<boolean> {
+  return invoke("cancel_download", { deploymentName });
 }
 
 export function launchApp(

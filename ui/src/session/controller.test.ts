@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Deployment } from "../api/deployment";
 import { downloading } from "../testing/download";
-import { FakeShell, httpAnswer, settle } from "../testing/fakeShell";
+import { FakeShell, httpAnswer, settle, type ShellCall } from "../testing/fakeShell";
 import type { SessionAction } from "./actions";
 import { resetLastCleaningTime } from "./cleaningThrottle";
 import { CLEANING_WAIT_MS, SessionController } from "./controller";
@@ -327,6 +327,38 @@ describe("download", () => {
     shell.emit("progress", { downloaded: 10, total: 100, percent: 10, ...figures });
     expect(h.dispatched.at(-1)).toEqual({ __tag: "dowload_progress", percent: 10, ...expected });
     expect(h.signedIn.dowloadStatus).toEqual(downloading(10, expected));
+  });
+
+  it("cancels on request: the \"Download cancelled\" answer ends it with nothing to report", async () => {
+    const h = harness(loggedInState("ada", "pw"));
+    h.send(downloadRequest());
+    h.send({ __tag: "cancel_download_request", deploymentName: "D" });
+    expect(shell.args("cancel_download")).toEqual({ deploymentName: "D" });
+    expect(h.signedIn.dowloadStatus).toEqual(downloading(0, { isCancelling: true }));
+    shell.next("cancel_download").resolve(true);
+    await settle();
+    shell.next("download_deployment").reject("Download cancelled");
+    await settle();
+    expect(h.tags()).toEqual(["download_request", "cancel_download_request", "dowload_cancelled"]);
+    expect(h.signedIn).toMatchObject({ dowloadStatus: { __tag: "none" }, error: "" });
+    expect(console.error).not.toHaveBeenCalled();
+    expect(shell.all("dir_exists")).toEqual([]);
+    expect(shell.all("launch_app")).toEqual([]);
+  });
+
+  it.each([
+    ["answers that no such download runs", (call: ShellCall) => call.resolve(false)],
+    ["fails", (call: ShellCall) => call.reject("unknown command cancel_download")],
+  ])("offers Cancel again when the cancel %s, and the download goes on", async (_name, answer) => {
+    const h = harness(loggedInState("ada", "pw"));
+    h.send(downloadRequest());
+    h.send({ __tag: "cancel_download_request", deploymentName: "D" });
+    answer(shell.next("cancel_download"));
+    await settle();
+    expect(h.signedIn.dowloadStatus).toEqual(downloading(0));
+    shell.next("download_deployment").resolve(null);
+    await settle();
+    expect(shell.all("launch_app")).toHaveLength(1);
   });
 
   it("on failure records the text and neither checks nor launches", async () => {

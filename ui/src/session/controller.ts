@@ -1,4 +1,11 @@
-import { authenticateUser, checkDeploymentOnDisk, downloadDeployment, listenToProgress } from "../api/commands";
+import {
+  DOWNLOAD_CANCELLED,
+  authenticateUser,
+  cancelDownload,
+  checkDeploymentOnDisk,
+  downloadDeployment,
+  listenToProgress,
+} from "../api/commands";
 import { fetchDeployments } from "../api/server";
 import type { SessionAction } from "./actions";
 import { requestDeploymentCleaning } from "./cleaningThrottle";
@@ -146,6 +153,11 @@ export function SessionController(navigate: Navigate, dispatch: Dispatch): Send 
               send({ __tag: "launch_app_request", deploymentName, deploymentApplicationUrl, app, username, password });
             },
             (error: unknown) => {
+              // A cancelled download is no failure: the tile goes back to idle with nothing to report.
+              if (error === DOWNLOAD_CANCELLED) {
+                dispatch({ __tag: "dowload_cancelled" });
+                return;
+              }
               console.error("error dowloading", error);
               dispatch({ __tag: "dowload_failure", error: `Error dowloading deployment : ${errorText(error)}` });
             },
@@ -156,6 +168,23 @@ export function SessionController(navigate: Navigate, dispatch: Dispatch): Send 
               () => {},
             );
           });
+        return;
+      }
+
+      case "cancel_download_request": {
+        dispatch(action);
+        const { deploymentName } = action;
+        // A cancel the back end takes ends the download through its own answer; one it does not
+        // take offers the Cancel action again.
+        cancelDownload(deploymentName).then(
+          (isEnding) => {
+            if (isEnding !== true) dispatch({ __tag: "cancel_download_failure" });
+          },
+          (error: unknown) => {
+            console.error(`error cancelling the download of ${deploymentName}: ${errorText(error)}`);
+            dispatch({ __tag: "cancel_download_failure" });
+          },
+        );
         return;
       }
 

@@ -128,10 +128,10 @@ const cases: Array<[string, SessionState, SessionAction, SessionState]> = [
     signedIn({ dowloadStatus: downloading(42, { bytesPerSecond: 12_400_000, secondsLeft: 9 }) }),
   ],
   [
-    "download progress without them drops the last figures",
-    signedIn({ dowloadStatus: downloading(42, { bytesPerSecond: 12_400_000, secondsLeft: 9 }) }),
+    "download progress without them drops the last figures and keeps a pending cancel",
+    signedIn({ dowloadStatus: downloading(42, { bytesPerSecond: 12_400_000, secondsLeft: 9, isCancelling: true }) }),
     { __tag: "dowload_progress", percent: 43 },
-    signedIn({ dowloadStatus: downloading(43) }),
+    signedIn({ dowloadStatus: downloading(43, { isCancelling: true }) }),
   ],
   ["a progress event after the download has ended", signedIn(), { __tag: "dowload_progress", percent: 50 }, signedIn()],
   [
@@ -145,6 +145,32 @@ const cases: Array<[string, SessionState, SessionAction, SessionState]> = [
     signedIn({ dowloadStatus: downloading(30) }),
     { __tag: "dowload_failure", error: "Error dowloading deployment : disk full" },
     signedIn({ error: "Error dowloading deployment : disk full" }),
+  ],
+  [
+    "cancel request marks the running download",
+    signedIn({ dowloadStatus: downloading(42) }),
+    { __tag: "cancel_download_request", deploymentName: "D" },
+    signedIn({ dowloadStatus: downloading(42, { isCancelling: true }) }),
+  ],
+  [
+    "cancel request for another deployment",
+    signedIn({ dowloadStatus: downloading(42) }),
+    { __tag: "cancel_download_request", deploymentName: "ALPHA" },
+    signedIn({ dowloadStatus: downloading(42) }),
+  ],
+  ["cancel request with no download", signedIn(), { __tag: "cancel_download_request", deploymentName: "D" }, signedIn()],
+  [
+    "a cancel not taken offers Cancel again",
+    signedIn({ dowloadStatus: downloading(42, { isCancelling: true }) }),
+    { __tag: "cancel_download_failure" },
+    signedIn({ dowloadStatus: downloading(42) }),
+  ],
+  ["a cancel not taken after the download has ended", signedIn(), { __tag: "cancel_download_failure" }, signedIn()],
+  [
+    "cancelled download goes back to idle with no error",
+    signedIn({ dowloadStatus: downloading(42, { isCancelling: true }), error: "old" }),
+    { __tag: "dowload_cancelled" },
+    signedIn({ error: "" }),
   ],
   ["signed-in ignores a sign-in failure", signedIn(), { __tag: "login_failure", error: "x" }, signedIn()],
 ];

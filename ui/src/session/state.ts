@@ -6,12 +6,14 @@ export type LaunchStatus = { __tag: "none" } | { __tag: "launching"; apps: strin
 export interface Download {
   __tag: "downloading";
   deploymentName: string;
-  /** The module whose tile started the download; that tile shows its speed. */
+  /** The module whose tile started the download; that tile shows its speed and offers to cancel it. */
   moduleName: string;
   percent: number;
   /** Speed and time left, as the last progress event gave them (when it did). */
   bytesPerSecond?: number;
   secondsLeft?: number;
+  /** The user asked to cancel; the download has not ended yet. */
+  isCancelling: boolean;
 }
 
 export type DownloadStatus = { __tag: "none" } | Download;

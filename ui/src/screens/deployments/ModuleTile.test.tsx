@@ -79,6 +79,7 @@ describe("ModuleTile", () => {
       ready({ dowloadStatus: downloading(42, { moduleName: "MORLAN", bytesPerSecond: 1e6, secondsLeft: 9 }) }),
       null,
     ],
+    ["nothing while the module launches", ready({ launchStatus: { __tag: "launching", apps: ["VESTRA"] } }), null],
     [
       "nothing while the module launches, even beside a download",
       ready({ launchStatus: { __tag: "launching", apps: ["VESTRA"] }, dowloadStatus: downloading(42, { secondsLeft: 9 }) }),
@@ -86,13 +87,34 @@ describe("ModuleTile", () => {
     ],
   ])("download details: %s", (_name, state, figures) => {
     renderWithSession(<ModuleTile entry={vestra} state={state} />);
+    const cancel = screen.queryByRole("button", { name: "Cancel the download of D" });
     const speed = document.getElementById("module-VESTRA-speed");
     if (figures === null) {
+      expect(cancel).toBeNull();
       expect(speed).toBeNull();
     } else {
+      expect(cancel).toBeEnabled();
+      expect(visibleText(cancel!)).toBe("Cancel");
       expect(speed?.textContent).toBe(figures);
       expect(visibleText(tileButton("VESTRA")!)).toBe("APU ON (42%)");
     }
+  });
+
+  it("cancels the download it started, once; its tile is not marked busy, so that readers reach Cancel", async () => {
+    const user = userEvent.setup();
+    const tiles = (state: LoggedInState) => (
+      <>
+        <ModuleTile entry={vestra} state={state} />
+        <ModuleTile entry={morlan} state={state} />
+      </>
+    );
+    const { send, rerender } = renderWithSession(tiles(ready({ dowloadStatus: downloading(42) }, false)));
+    expect(screen.getByTestId("module-VESTRA")).toHaveAttribute("aria-busy", "false");
+    expect(screen.getByTestId("module-MORLAN")).toHaveAttribute("aria-busy", "true");
+    await user.click(screen.getByRole("button", { name: "Cancel the download of D" }));
+    expect(send).toHaveBeenCalledWith({ __tag: "cancel_download_request", deploymentName: "D" });
+    rerender(tiles(ready({ dowloadStatus: downloading(42, { isCancelling: true }) }, false)));
+    expect(screen.getByRole("button", { name: "Cancel the download of D" })).toBeDisabled();
   });
 
   it.each([

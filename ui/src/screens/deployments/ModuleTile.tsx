@@ -72,7 +72,9 @@ export function ModuleTile({ entry, state }: { entry: ModuleEntry; state: Logged
       bg="#3C4860"
       py="1rem"
       px="2rem"
-      aria-busy={isGranted && isBusy}
+      // Some screen readers hide what a busy element holds: the tile that offers to cancel its
+      // download is not marked busy, so that its Cancel action stays within reach.
+      aria-busy={isGranted && isBusy && !download}
     >
       <Flex align="center">
         <AppImage src={entry.icon} alt="" maxH="30px" mr="20px" />
