@@ -12,7 +12,14 @@ export interface Progress {
   downloaded: number;
   total: number;
   percent: number;
+  /** Moving average of the download speed, when the back end has measured one. */
+  bytesPerSecond?: number;
+  /** Whole seconds the download should still take, when the back end can tell. */
+  secondsLeft?: number;
 }
+
+/** The failure `download_deployment` answers with when the download was cancelled. */
+export const DOWNLOAD_CANCELLED = "Download cancelled";
 
 // Thin wrappers over the back-end commands: each returns the command's answer or failure unchanged.
 
@@ -30,6 +37,11 @@ export function checkDeploymentOnDisk(deploymentName: string): Promise<boolean> 
 
 export function downloadDeployment(deploymentName: string): Promise<null> {
   return invoke("download_deployment", { name: deploymentName, path: deploymentDownloadUrl(deploymentName) });
+}
+
+/** Ends a running download of the deployment; answers whether one was running. */
+export function cancelDownload(deploymentName: string): Promise<boolean> {
+  return invoke("cancel_download", { deploymentName });
 }
 
 export function launchApp(

@@ -4,6 +4,7 @@ import type { Deployment } from "../api/deployment";
 import { moduleCatalogue } from "../session/moduleCatalogue";
 import { initialSessionState, loggedInState, type LoggedInState } from "../session/state";
 import { wcagViolations } from "../testing/axe";
+import { downloading } from "../testing/download";
 import { FakeShell } from "../testing/fakeShell";
 import { renderWithSession } from "../testing/render";
 import { DeploymentsScreen } from "./deployments/DeploymentsScreen";
@@ -40,7 +41,8 @@ describe("WCAG 2.1 A and AA audit", () => {
     ["deployments screen", () => renderWithSession(<DeploymentsScreen state={ready()} />)],
     ["deployments screen right after sign-in", () => renderWithSession(<DeploymentsScreen state={loggedInState("ada", "pw")} />)],
     ["deployments screen after a failed query", () => renderWithSession(<DeploymentsScreen state={ready({ deploymentsStatus: "error", error: "boom" })} />)],
-    ["deployments screen while downloading", () => renderWithSession(<DeploymentsScreen state={ready({ selectedDeployment: { ...deployment, isPresentOnDisk: false }, dowloadStatus: { __tag: "downloading", percent: 42 } })} />)],
+    ["deployments screen while downloading", () => renderWithSession(<DeploymentsScreen state={ready({ selectedDeployment: { ...deployment, isPresentOnDisk: false }, dowloadStatus: downloading(42, { deploymentName: "EU-PROD", bytesPerSecond: 12_400_000, secondsLeft: 9 }) })} />)],
+    ["deployments screen while a download is being cancelled", () => renderWithSession(<DeploymentsScreen state={ready({ selectedDeployment: { ...deployment, isPresentOnDisk: false }, dowloadStatus: downloading(42, { deploymentName: "EU-PROD", isCancelling: true }) })} />)],
     ["busy tile", () => renderWithSession(<ModuleTile entry={moduleCatalogue[0]} state={ready({ launchStatus: { __tag: "launching", apps: ["VESTRA"] } })} />)],
   ])("%s: no violation", async (_name, show) => {
     show();
@@ -88,5 +90,12 @@ describe("keyboard", () => {
       "Launch MORLAN",
       "Open ZEPH",
     ]);
+  });
+
+  it("reaches the Cancel of a running download, the one control in use meanwhile", async () => {
+    const selectedDeployment = { ...deployment, isPresentOnDisk: false };
+    renderWithSession(<DeploymentsScreen state={ready({ selectedDeployment, dowloadStatus: downloading(42, { deploymentName: "EU-PROD" }) })} />);
+    // The next Tab leaves the controls for the page itself.
+    expect(await tabStops(2)).toEqual(["Cancel the download of EU-PROD", ""]);
   });
 });

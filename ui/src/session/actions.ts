@@ -32,6 +32,11 @@ export type SessionAction =
       deploymentApplicationUrl?: string;
       app: ModuleEntry;
     } & Credentials)
-  | { __tag: "dowload_progress"; percent: number }
+  | { __tag: "dowload_progress"; percent: number; bytesPerSecond?: number; secondsLeft?: number }
   | { __tag: "dowload_success" }
-  | { __tag: "dowload_failure"; error: string };
+  | { __tag: "dowload_failure"; error: string }
+  /** The download ended because it was cancelled: no failure to show. */
+  | { __tag: "dowload_cancelled" }
+  | { __tag: "cancel_download_request"; deploymentName: string }
+  /** The back end did not take the cancel (no such download, or the command failed). */
+  | { __tag: "cancel_download_failure" };

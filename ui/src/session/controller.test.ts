@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Deployment } from "../api/deployment";
-import { FakeShell, httpAnswer, settle } from "../testing/fakeShell";
+import { downloading } from "../testing/download";
+import { FakeShell, httpAnswer, settle, type ShellCall } from "../testing/fakeShell";
 import type { SessionAction } from "./actions";
 import { resetLastCleaningTime } from "./cleaningThrottle";
 import { CLEANING_WAIT_MS, SessionController } from "./controller";
@@ -276,7 +277,7 @@ describe("download", () => {
     expect(shell.next("listen").message).toEqual({ kind: "listen", event: "progress" });
     expect(shell.args("download_deployment")).toEqual({ name: "D", path: "http://127.0.0.1:8999/api/launcher/deployment/D" });
     shell.emit("progress", { downloaded: 10, total: 100, percent: 10 });
-    expect(h.signedIn.dowloadStatus).toEqual({ __tag: "downloading", percent: 10 });
+    expect(h.signedIn.dowloadStatus).toEqual(downloading(10));
     shell.next("listen").resolve(null);
     shell.emit("progress", { downloaded: 100, total: 100, percent: 100 });
     shell.next("download_deployment").resolve(null);
@@ -313,6 +314,51 @@ describe("download", () => {
     await settle();
     expect(shell.all("open").map((c) => c.message)).toEqual([{ kind: "open", url: "https://zeph.example/d" }]);
     expect(h.signedIn.launchStatus).toEqual({ __tag: "none" });
+  });
+
+  it.each<[string, Record<string, unknown>, { bytesPerSecond?: number; secondsLeft?: number }]>([
+    ["speed and time left", { bytesPerSecond: 12_400_000, secondsLeft: 9 }, { bytesPerSecond: 12_400_000, secondsLeft: 9 }],
+    ["neither", {}, {}],
+    ["figures that are not usable", { bytesPerSecond: "fast", secondsLeft: -1 }, {}],
+    ["null figures", { bytesPerSecond: null, secondsLeft: null }, {}],
+  ])("takes from a progress event %s", (_name, figures, expected) => {
+    const h = harness(loggedInState("ada", "pw"));
+    h.send(downloadRequest());
+    shell.emit("progress", { downloaded: 10, total: 100, percent: 10, ...figures });
+    expect(h.dispatched.at(-1)).toEqual({ __tag: "dowload_progress", percent: 10, ...expected });
+    expect(h.signedIn.dowloadStatus).toEqual(downloading(10, expected));
+  });
+
+  it("cancels on request: the \"Download cancelled\" answer ends it with nothing to report", async () => {
+    const h = harness(loggedInState("ada", "pw"));
+    h.send(downloadRequest());
+    h.send({ __tag: "cancel_download_request", deploymentName: "D" });
+    expect(shell.args("cancel_download")).toEqual({ deploymentName: "D" });
+    expect(h.signedIn.dowloadStatus).toEqual(downloading(0, { isCancelling: true }));
+    shell.next("cancel_download").resolve(true);
+    await settle();
+    shell.next("download_deployment").reject("Download cancelled");
+    await settle();
+    expect(h.tags()).toEqual(["download_request", "cancel_download_request", "dowload_cancelled"]);
+    expect(h.signedIn).toMatchObject({ dowloadStatus: { __tag: "none" }, error: "" });
+    expect(console.error).not.toHaveBeenCalled();
+    expect(shell.all("dir_exists")).toEqual([]);
+    expect(shell.all("launch_app")).toEqual([]);
+  });
+
+  it.each([
+    ["answers that no such download runs", (call: ShellCall) => call.resolve(false)],
+    ["fails", (call: ShellCall) => call.reject("unknown command cancel_download")],
+  ])("offers Cancel again when the cancel %s, and the download goes on", async (_name, answer) => {
+    const h = harness(loggedInState("ada", "pw"));
+    h.send(downloadRequest());
+    h.send({ __tag: "cancel_download_request", deploymentName: "D" });
+    answer(shell.next("cancel_download"));
+    await settle();
+    expect(h.signedIn.dowloadStatus).toEqual(downloading(0));
+    shell.next("download_deployment").resolve(null);
+    await settle();
+    expect(shell.all("launch_app")).toHaveLength(1);
   });
 
   it("on failure records the text and neither checks nor launches", async () => {

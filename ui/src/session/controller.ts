@@ -1,4 +1,11 @@
-import { authenticateUser, checkDeploymentOnDisk, downloadDeployment, listenToProgress } from "../api/commands";
+import {
+  DOWNLOAD_CANCELLED,
+  authenticateUser,
+  cancelDownload,
+  checkDeploymentOnDisk,
+  downloadDeployment,
+  listenToProgress,
+} from "../api/commands";
 import { fetchDeployments } from "../api/server";
 import type { SessionAction } from "./actions";
 import { requestDeploymentCleaning } from "./cleaningThrottle";
@@ -30,6 +37,11 @@ export function signInFailureText(error: unknown): string {
 
 function deploymentsFailure(error: unknown): string | Error {
   return typeof error === "string" || error instanceof Error ? error : errorText(error);
+}
+
+/** A speed or time-left figure of a progress event; undefined when the event has no usable one. */
+function progressFigure(value: unknown): number | undefined {
+  return typeof value === "number" && Number.isFinite(value) && value >= 0 ? value : undefined;
 }
 
 /** Waits for a clean-up request to end, at most CLEANING_WAIT_MS; never fails. */
@@ -126,7 +138,12 @@ export function SessionController(navigate: Navigate, dispatch: Dispatch): Send 
         const { deploymentName, deploymentApplicationUrl, app, username, password } = action;
         // Subscribe without waiting for the confirmation: the download starts at once.
         const subscription = listenToProgress((progress) =>
-          dispatch({ __tag: "dowload_progress", percent: progress.percent }),
+          dispatch({
+            __tag: "dowload_progress",
+            percent: progress.percent,
+            bytesPerSecond: progressFigure(progress.bytesPerSecond),
+            secondsLeft: progressFigure(progress.secondsLeft),
+          }),
         );
         downloadDeployment(deploymentName)
           .then(
@@ -136,6 +153,11 @@ export function SessionController(navigate: Navigate, dispatch: Dispatch): Send 
               send({ __tag: "launch_app_request", deploymentName, deploymentApplicationUrl, app, username, password });
             },
             (error: unknown) => {
+              // A cancelled download is no failure: the tile goes back to idle with nothing to report.
+              if (error === DOWNLOAD_CANCELLED) {
+                dispatch({ __tag: "dowload_cancelled" });
+                return;
+              }
               console.error("error dowloading", error);
               dispatch({ __tag: "dowload_failure", error: `Error dowloading deployment : ${errorText(error)}` });
             },
@@ -146,6 +168,23 @@ export function SessionController(navigate: Navigate, dispatch: Dispatch): Send 
               () => {},
             );
           });
+        return;
+      }
+
+      case "cancel_download_request": {
+        dispatch(action);
+        const { deploymentName } = action;
+        // A cancel the back end takes ends the download through its own answer; one it does not
+        // take offers the Cancel action again.
+        cancelDownload(deploymentName).then(
+          (isEnding) => {
+            if (isEnding !== true) dispatch({ __tag: "cancel_download_failure" });
+          },
+          (error: unknown) => {
+            console.error(`error cancelling the download of ${deploymentName}: ${errorText(error)}`);
+            dispatch({ __tag: "cancel_download_failure" });
+          },
+        );
         return;
       }
 

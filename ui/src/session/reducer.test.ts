@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Deployment } from "../api/deployment";
+import { downloading } from "../testing/download";
 import type { SessionAction } from "./actions";
 import { moduleCatalogue } from "./moduleCatalogue";
 import { sessionReducer } from "./reducer";
@@ -109,28 +110,67 @@ const cases: Array<[string, SessionState, SessionAction, SessionState]> = [
     signedIn({ launchStatus: launching("MORLAN"), launchError: "not found" }),
   ],
   [
-    "download request",
+    "download request names the deployment and the module whose tile started it",
     signedIn(),
-    { __tag: "download_request", deploymentName: "ALPHA", app: vestra, username: "ada", password: "pw" },
-    signedIn({ dowloadStatus: { __tag: "downloading", percent: 0 } }),
+    { __tag: "download_request", deploymentName: "ALPHA", app: morlan, username: "ada", password: "pw" },
+    signedIn({ dowloadStatus: downloading(0, { deploymentName: "ALPHA", moduleName: "MORLAN" }) }),
   ],
   [
     "download progress",
-    signedIn({ dowloadStatus: { __tag: "downloading", percent: 10 } }),
+    signedIn({ dowloadStatus: downloading(10) }),
     { __tag: "dowload_progress", percent: 42 },
-    signedIn({ dowloadStatus: { __tag: "downloading", percent: 42 } }),
+    signedIn({ dowloadStatus: downloading(42) }),
   ],
   [
+    "download progress with speed and time left",
+    signedIn({ dowloadStatus: downloading(10) }),
+    { __tag: "dowload_progress", percent: 42, bytesPerSecond: 12_400_000, secondsLeft: 9 },
+    signedIn({ dowloadStatus: downloading(42, { bytesPerSecond: 12_400_000, secondsLeft: 9 }) }),
+  ],
+  [
+    "download progress without them drops the last figures and keeps a pending cancel",
+    signedIn({ dowloadStatus: downloading(42, { bytesPerSecond: 12_400_000, secondsLeft: 9, isCancelling: true }) }),
+    { __tag: "dowload_progress", percent: 43 },
+    signedIn({ dowloadStatus: downloading(43, { isCancelling: true }) }),
+  ],
+  ["a progress event after the download has ended", signedIn(), { __tag: "dowload_progress", percent: 50 }, signedIn()],
+  [
     "download success clears the error",
-    signedIn({ dowloadStatus: { __tag: "downloading", percent: 100 }, error: "old" }),
+    signedIn({ dowloadStatus: downloading(100), error: "old" }),
     { __tag: "dowload_success" },
     signedIn({ error: "" }),
   ],
   [
     "download failure",
-    signedIn({ dowloadStatus: { __tag: "downloading", percent: 30 } }),
+    signedIn({ dowloadStatus: downloading(30) }),
     { __tag: "dowload_failure", error: "Error dowloading deployment : disk full" },
     signedIn({ error: "Error dowloading deployment : disk full" }),
+  ],
+  [
+    "cancel request marks the running download",
+    signedIn({ dowloadStatus: downloading(42) }),
+    { __tag: "cancel_download_request", deploymentName: "D" },
+    signedIn({ dowloadStatus: downloading(42, { isCancelling: true }) }),
+  ],
+  [
+    "cancel request for another deployment",
+    signedIn({ dowloadStatus: downloading(42) }),
+    { __tag: "cancel_download_request", deploymentName: "ALPHA" },
+    signedIn({ dowloadStatus: downloading(42) }),
+  ],
+  ["cancel request with no download", signedIn(), { __tag: "cancel_download_request", deploymentName: "D" }, signedIn()],
+  [
+    "a cancel not taken offers Cancel again",
+    signedIn({ dowloadStatus: downloading(42, { isCancelling: true }) }),
+    { __tag: "cancel_download_failure" },
+    signedIn({ dowloadStatus: downloading(42) }),
+  ],
+  ["a cancel not taken after the download has ended", signedIn(), { __tag: "cancel_download_failure" }, signedIn()],
+  [
+    "cancelled download goes back to idle with no error",
+    signedIn({ dowloadStatus: downloading(42, { isCancelling: true }), error: "old" }),
+    { __tag: "dowload_cancelled" },
+    signedIn({ error: "" }),
   ],
   ["signed-in ignores a sign-in failure", signedIn(), { __tag: "login_failure", error: "x" }, signedIn()],
 ];

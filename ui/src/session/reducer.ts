@@ -38,13 +38,49 @@ function reduceLoggedIn(state: LoggedInState, action: SessionAction): SessionSta
     case "launch_app_failure":
       return { ...state, launchStatus: withoutApp(state.launchStatus, action.app.name), launchError: action.error };
     case "download_request":
-      return { ...state, dowloadStatus: { __tag: "downloading", percent: 0 } };
-    case "dowload_progress":
-      return { ...state, dowloadStatus: { __tag: "downloading", percent: action.percent } };
+      return {
+        ...state,
+        dowloadStatus: {
+          __tag: "downloading",
+          deploymentName: action.deploymentName,
+          moduleName: action.app.name,
+          percent: 0,
+          isCancelling: false,
+        },
+      };
+    case "dowload_progress": {
+      // A late event of a download that has ended changes nothing.
+      if (state.dowloadStatus.__tag !== "downloading") return state;
+      const { deploymentName, moduleName, isCancelling } = state.dowloadStatus;
+      // Each event tells the whole progress: speed and time left go when an event lacks them.
+      return {
+        ...state,
+        dowloadStatus: {
+          __tag: "downloading",
+          deploymentName,
+          moduleName,
+          isCancelling,
+          percent: action.percent,
+          bytesPerSecond: action.bytesPerSecond,
+          secondsLeft: action.secondsLeft,
+        },
+      };
+    }
     case "dowload_success":
+    case "dowload_cancelled":
       return { ...state, dowloadStatus: { __tag: "none" }, error: "" };
     case "dowload_failure":
       return { ...state, dowloadStatus: { __tag: "none" }, error: action.error };
+    case "cancel_download_request": {
+      const download = state.dowloadStatus;
+      if (download.__tag !== "downloading" || download.deploymentName !== action.deploymentName) return state;
+      return { ...state, dowloadStatus: { ...download, isCancelling: true } };
+    }
+    case "cancel_download_failure": {
+      const download = state.dowloadStatus;
+      if (download.__tag !== "downloading") return state;
+      return { ...state, dowloadStatus: { ...download, isCancelling: false } };
+    }
     default:
       return state;
   }

@@ -2,7 +2,21 @@ import type { Deployment } from "../api/deployment";
 
 export type LaunchStatus = { __tag: "none" } | { __tag: "launching"; apps: string[] };
 
-export type DownloadStatus = { __tag: "none" } | { __tag: "downloading"; percent: number };
+/** A running download: what it fetches, for which module's tile, and how far it has come. */
+export interface Download {
+  __tag: "downloading";
+  deploymentName: string;
+  /** The module whose tile started the download; that tile shows its speed and offers to cancel it. */
+  moduleName: string;
+  percent: number;
+  /** Speed and time left, as the last progress event gave them (when it did). */
+  bytesPerSecond?: number;
+  secondsLeft?: number;
+  /** The user asked to cancel; the download has not ended yet. */
+  isCancelling: boolean;
+}
+
+export type DownloadStatus = { __tag: "none" } | Download;
 
 /** The chosen deployment: its name and presence on disk, then the server's fields for it. */
 export type SelectedDeployment = { name: string; isPresentOnDisk: boolean } & Partial<Omit<Deployment, "name">>;

@@ -1,10 +1,15 @@
-import { screen, waitFor, within } from "@testing-library/react";
+import { act, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { useMemo, useReducer } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Deployment } from "../../api/deployment";
+import { SessionController } from "../../session/controller";
+import { sessionReducer } from "../../session/reducer";
 import { loggedInState, type LoggedInState } from "../../session/state";
+import { downloading } from "../../testing/download";
 import { FakeShell, httpAnswer, settle } from "../../testing/fakeShell";
 import { renderWithSession } from "../../testing/render";
+import { SessionContext } from "../sessionContext";
 import { DeploymentsScreen } from "./DeploymentsScreen";
 
 let shell: FakeShell;
@@ -55,7 +60,7 @@ describe("DeploymentsScreen", () => {
 
   it("tells assistive technology what runs, with the download's progress as a progress bar", () => {
     const { rerender } = renderWithSession(
-      <DeploymentsScreen state={ready({ dowloadStatus: { __tag: "downloading", percent: 42 } })} />,
+      <DeploymentsScreen state={ready({ dowloadStatus: downloading(42, { deploymentName: "EU-PROD" }) })} />,
     );
     expect(document.getElementById("activity-status")).toHaveAttribute("aria-live", "polite");
     expect(document.getElementById("activity-status")).toHaveTextContent(/^Downloading EU-PROD: APU ON$/);
@@ -87,7 +92,7 @@ describe("DeploymentsScreen", () => {
     ["idle", {}, false, false],
     ["fetching", { isFetching: true }, true, true],
     ["launching", { launchStatus: { __tag: "launching", apps: ["VESTRA"] } }, true, true],
-    ["downloading", { dowloadStatus: { __tag: "downloading", percent: 3 } }, true, true],
+    ["downloading", { dowloadStatus: downloading(3, { deploymentName: "EU-PROD" }) }, true, true],
     ["after a failed query", { deploymentsStatus: "error", error: "x" }, true, false],
   ])("%s: selector disabled %s, log-out disabled %s", (_name, fields, selectorDisabled, logoutDisabled) => {
     renderWithSession(<DeploymentsScreen state={ready(fields)} />);
@@ -118,5 +123,45 @@ describe("DeploymentsScreen", () => {
   it("shows the placeholder while nothing is selected", () => {
     renderWithSession(<DeploymentsScreen state={loggedInState("ada", "pw")} />);
     expect(screen.getByText("Deployments…")).toBeInTheDocument();
+  });
+});
+
+describe("a download from a tile, through the session controller", () => {
+  /** The screen on the real reducer and controller, as the application root runs it. */
+  function Session({ start }: { start: LoggedInState }) {
+    const [state, dispatch] = useReducer(sessionReducer, start);
+    const send = useMemo(() => SessionController(() => {}, dispatch), []);
+    return (
+      <SessionContext.Provider value={send}>
+        <DeploymentsScreen state={state as LoggedInState} />
+      </SessionContext.Provider>
+    );
+  }
+
+  const notOnDisk = ready({ selectedDeployment: { ...d("EU-PROD", "prod"), isPresentOnDisk: false } });
+  const speed = () => document.getElementById("module-VESTRA-speed");
+
+  it("shows speed and time left, cancels on request and goes back to idle without a failure", async () => {
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    const user = userEvent.setup();
+    renderWithSession(<Session start={notOnDisk} />);
+    await user.click(screen.getByRole("button", { name: "Download and launch VESTRA" }));
+    act(() => shell.emit("progress", { downloaded: 42, total: 100, percent: 42, bytesPerSecond: 12_400_000, secondsLeft: 9 }));
+    expect(speed()).toHaveTextContent(/^12\.4 MB\/s · 9 s left$/);
+    act(() => shell.emit("progress", { downloaded: 43, total: 100, percent: 43 }));
+    expect(speed()).toBeEmptyDOMElement();
+    expect(document.getElementById("module-VESTRA-button")).toHaveTextContent("APU ON (43%)");
+
+    await user.click(screen.getByRole("button", { name: "Cancel the download of EU-PROD" }));
+    expect(shell.args("cancel_download")).toEqual({ deploymentName: "EU-PROD" });
+    shell.next("cancel_download").resolve(true);
+    shell.next("download_deployment").reject("Download cancelled");
+    await waitFor(() => expect(screen.getByRole("button", { name: "Download and launch VESTRA" })).toBeEnabled());
+    expect(screen.queryByRole("button", { name: /^Cancel/ })).toBeNull();
+    expect(speed()).toBeNull();
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(document.getElementById("activity-status")).toBeEmptyDOMElement();
+    expect(errors).not.toHaveBeenCalled();
+    expect(shell.all("launch_app")).toEqual([]);
   });
 });

@@ -3,6 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { moduleCatalogue } from "../../session/moduleCatalogue";
 import { loggedInState, type LoggedInState } from "../../session/state";
+import { downloading } from "../../testing/download";
 import { FakeShell } from "../../testing/fakeShell";
 import { renderWithSession } from "../../testing/render";
 import { ModuleTile } from "./ModuleTile";
@@ -44,7 +45,7 @@ describe("ModuleTile", () => {
   it.each<[string, LoggedInState, string | null]>([
     ["fetching: spinner alone", ready({ isFetching: true }), ""],
     ["this module launching", ready({ launchStatus: { __tag: "launching", apps: ["VESTRA"] } }), "Takeoff"],
-    ["downloading: the stage label", ready({ dowloadStatus: { __tag: "downloading", percent: 42 } }), "APU ON (42%)"],
+    ["downloading: the stage label", ready({ dowloadStatus: downloading(42) }), "APU ON (42%)"],
     [
       "launching wins over fetching",
       ready({ isFetching: true, launchStatus: { __tag: "launching", apps: ["VESTRA"] } }),
@@ -64,6 +65,56 @@ describe("ModuleTile", () => {
       expect(button).toBeDisabled();
       expect(visibleText(button)).toBe(busyText);
     }
+  });
+
+  it.each<[string, LoggedInState, string | null]>([
+    [
+      "speed and time left from the last progress event",
+      ready({ dowloadStatus: downloading(42, { bytesPerSecond: 12_400_000, secondsLeft: 9 }) }),
+      "12.4 MB/s · 9 s left",
+    ],
+    ["no figures from an event without them", ready({ dowloadStatus: downloading(42) }), ""],
+    [
+      "nothing on the tile of another module",
+      ready({ dowloadStatus: downloading(42, { moduleName: "MORLAN", bytesPerSecond: 1e6, secondsLeft: 9 }) }),
+      null,
+    ],
+    ["nothing while the module launches", ready({ launchStatus: { __tag: "launching", apps: ["VESTRA"] } }), null],
+    [
+      "nothing while the module launches, even beside a download",
+      ready({ launchStatus: { __tag: "launching", apps: ["VESTRA"] }, dowloadStatus: downloading(42, { secondsLeft: 9 }) }),
+      null,
+    ],
+  ])("download details: %s", (_name, state, figures) => {
+    renderWithSession(<ModuleTile entry={vestra} state={state} />);
+    const cancel = screen.queryByRole("button", { name: "Cancel the download of D" });
+    const speed = document.getElementById("module-VESTRA-speed");
+    if (figures === null) {
+      expect(cancel).toBeNull();
+      expect(speed).toBeNull();
+    } else {
+      expect(cancel).toBeEnabled();
+      expect(visibleText(cancel!)).toBe("Cancel");
+      expect(speed?.textContent).toBe(figures);
+      expect(visibleText(tileButton("VESTRA")!)).toBe("APU ON (42%)");
+    }
+  });
+
+  it("cancels the download it started, once; its tile is not marked busy, so that readers reach Cancel", async () => {
+    const user = userEvent.setup();
+    const tiles = (state: LoggedInState) => (
+      <>
+        <ModuleTile entry={vestra} state={state} />
+        <ModuleTile entry={morlan} state={state} />
+      </>
+    );
+    const { send, rerender } = renderWithSession(tiles(ready({ dowloadStatus: downloading(42) }, false)));
+    expect(screen.getByTestId("module-VESTRA")).toHaveAttribute("aria-busy", "false");
+    expect(screen.getByTestId("module-MORLAN")).toHaveAttribute("aria-busy", "true");
+    await user.click(screen.getByRole("button", { name: "Cancel the download of D" }));
+    expect(send).toHaveBeenCalledWith({ __tag: "cancel_download_request", deploymentName: "D" });
+    rerender(tiles(ready({ dowloadStatus: downloading(42, { isCancelling: true }) }, false)));
+    expect(screen.getByRole("button", { name: "Cancel the download of D" })).toBeDisabled();
   });
 
   it.each([

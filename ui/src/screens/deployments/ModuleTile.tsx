@@ -1,9 +1,10 @@
 import { Box, Button, Flex, Heading, Text } from "@chakra-ui/react";
 import { MdDownload } from "react-icons/md";
 import type { ModuleEntry } from "../../session/moduleCatalogue";
-import type { LoggedInState } from "../../session/state";
+import type { Download, LoggedInState } from "../../session/state";
 import { AppImage } from "../AppImage";
 import { useSessionSend } from "../sessionContext";
+import { DownloadDetails } from "./DownloadDetails";
 import { progressLabel } from "./progressLabel";
 
 /** The address of a module in the selected deployment, when the server gave one. */
@@ -17,6 +18,12 @@ function busyText(state: LoggedInState, isLaunching: boolean): string | undefine
   if (state.isFetching) return undefined;
   if (state.dowloadStatus.__tag === "downloading") return progressLabel(state.dowloadStatus.percent);
   return undefined;
+}
+
+/** The running download this tile started, unless the tile is busy launching its module. */
+function ownDownload(state: LoggedInState, entry: ModuleEntry, isLaunching: boolean): Download | undefined {
+  const download = state.dowloadStatus;
+  return download.__tag === "downloading" && download.moduleName === entry.name && !isLaunching ? download : undefined;
 }
 
 function buttonText(entry: ModuleEntry): string {
@@ -39,6 +46,7 @@ export function ModuleTile({ entry, state }: { entry: ModuleEntry; state: Logged
   const isLaunching = state.launchStatus.__tag === "launching" && state.launchStatus.apps.includes(entry.name);
   const isBusy = state.isFetching || isLaunching || state.dowloadStatus.__tag === "downloading";
   const isDimmed = state.deploymentsStatus === "error";
+  const download = isGranted ? ownDownload(state, entry, isLaunching) : undefined;
 
   const onPress = () => {
     // A dimmed button ignores the keyboard as it ignores the mouse.
@@ -64,7 +72,9 @@ export function ModuleTile({ entry, state }: { entry: ModuleEntry; state: Logged
       bg="#3C4860"
       py="1rem"
       px="2rem"
-      aria-busy={isGranted && isBusy}
+      // Some screen readers hide what a busy element holds: the tile that offers to cancel its
+      // download is not marked busy, so that its Cancel action stays within reach.
+      aria-busy={isGranted && isBusy && !download}
     >
       <Flex align="center">
         <AppImage src={entry.icon} alt="" maxH="30px" mr="20px" />
@@ -78,27 +88,30 @@ export function ModuleTile({ entry, state }: { entry: ModuleEntry; state: Logged
         </Box>
       </Flex>
       {isGranted ? (
-        <Button
-          id={`module-${entry.name}-button`}
-          aria-label={actionName(entry, selectedDeployment.isPresentOnDisk)}
-          // A dimmed button is out of use for the keyboard and assistive technology too. The kit
-          // draws aria-disabled as disabled (opacity 0.4); when not busy it keeps half opacity.
-          aria-disabled={isDimmed || undefined}
-          tabIndex={isDimmed ? -1 : undefined}
-          _disabled={isDimmed && !isBusy ? { opacity: 0.5 } : undefined}
-          mt="0.5rem"
-          w="100%"
-          borderRadius={0}
-          leftIcon={selectedDeployment.isPresentOnDisk ? undefined : <MdDownload data-testid="download-icon" />}
-          isLoading={isBusy}
-          loadingText={busyText(state, isLaunching)}
-          spinnerPlacement="start"
-          opacity={isDimmed ? 0.5 : undefined}
-          pointerEvents={isDimmed ? "none" : undefined}
-          onClick={onPress}
-        >
-          {buttonText(entry)}
-        </Button>
+        <Box>
+          <Button
+            id={`module-${entry.name}-button`}
+            aria-label={actionName(entry, selectedDeployment.isPresentOnDisk)}
+            // A dimmed button is out of use for the keyboard and assistive technology too. The kit
+            // draws aria-disabled as disabled (opacity 0.4); when not busy it keeps half opacity.
+            aria-disabled={isDimmed || undefined}
+            tabIndex={isDimmed ? -1 : undefined}
+            _disabled={isDimmed && !isBusy ? { opacity: 0.5 } : undefined}
+            mt="0.5rem"
+            w="100%"
+            borderRadius={0}
+            leftIcon={selectedDeployment.isPresentOnDisk ? undefined : <MdDownload data-testid="download-icon" />}
+            isLoading={isBusy}
+            loadingText={busyText(state, isLaunching)}
+            spinnerPlacement="start"
+            opacity={isDimmed ? 0.5 : undefined}
+            pointerEvents={isDimmed ? "none" : undefined}
+            onClick={onPress}
+          >
+            {buttonText(entry)}
+          </Button>
+          {download && <DownloadDetails moduleName={entry.name} download={download} />}
+        </Box>
       ) : (
         <Flex direction="column" align="center" justify="center" color="#8595A3" textAlign="center" mt="0.5rem">
           <Heading as="h2">Unavailable</Heading>
