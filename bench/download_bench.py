@@ -34,9 +34,9 @@ class Case:
 
 
 CASES = [
-    Case("typical", "typical.zip", 0.5),
-    Case("bzip2", "bzip2.zip", 0.6),
-    Case("small", "small.zip", 0.7),
+    Case("typical", "typical.zip", 0.25),
+    Case("bzip2", "bzip2.zip", 0.45),
+    Case("small", "small.zip", 0.5),
     Case("huge", "huge.zip", None),
 ]
 
