@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
-"""download_deployment through launcher-bridge against `curl -s -o tmp.zip URL && unzip -q`.
+"""download_deployment through launcher-bridge against curl (and unzip) on the same link.
 
-The archives (bench/make_archives.py) are served by nginx bound to 127.0.0.1. Runs alternate
-between the two sides; each figure is the median of BENCH_RUNS runs (at least 5), and the ratio is
-launcher / reference. Peak resident memory of
+The archives (bench/make_archives.py) are served by nginx bound to 127.0.0.1, over loopback at
+full speed and, under /limited/, at about 100 MB/s (nginx's limit_rate from the first byte).
+On loopback the reference is `curl -s -o tmp.zip URL && unzip -q`; on the limited link it is the
+download alone, `curl -s -o tmp.zip URL`, so the figure shows how much of the installation is
+left once the download is done. Runs alternate between the two sides; each figure is the median
+of BENCH_RUNS runs (at least 5), and the ratio is launcher / reference. Peak resident memory of
 launcher-bridge comes from wait4()'s rusage and must stay under the limit in every run. A launcher
 call that fails, or that leaves a tree other than the archive's, makes its case a miss.
 
 Environment: LAUNCHER_BRIDGE (the executable), BENCH_WORK (scratch folder, also where the archives
-are kept), BENCH_RUNS, BENCH_CASES (comma-separated subset of typical,bzip2,small,huge).
+are kept), BENCH_RUNS, BENCH_CASES (comma-separated subset of typical,bzip2,small,huge,limited;
+names of other benchmarks' cases are ignored).
 """
 import os
 import shutil
@@ -23,6 +27,7 @@ from dataclasses import dataclass
 from launcher_download import archive_files, free_port, remove_runs, run_launcher
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+LIMITED_RATE = "100m"  # nginx's m is MiB: 104.9 MB/s
 RSS_LIMIT_MIB = 64
 
 
@@ -30,14 +35,16 @@ RSS_LIMIT_MIB = 64
 class Case:
     name: str
     archive: str
+    limited: bool  # served at LIMITED_RATE; the reference is then the download alone
     target: float | None  # launcher / reference at most; None: memory only
 
 
 CASES = [
-    Case("typical", "typical.zip", 0.25),
-    Case("bzip2", "bzip2.zip", 0.45),
-    Case("small", "small.zip", 0.5),
-    Case("huge", "huge.zip", None),
+    Case("typical", "typical.zip", False, 0.25),
+    Case("bzip2", "bzip2.zip", False, 0.45),
+    Case("small", "small.zip", False, 0.5),
+    Case("huge", "huge.zip", False, None),
+    Case("limited", "typical.zip", True, 1.10),
 ]
 
 
@@ -65,6 +72,11 @@ http {{
   server {{
     listen 127.0.0.1:{self.port};
     root {root};
+    location /limited/ {{
+      alias {root}/;
+      limit_rate {LIMITED_RATE};
+      limit_rate_after 0;
+    }}
   }}
 }}
 """)
@@ -78,19 +90,19 @@ http {{
                 time.sleep(0.05)
         raise SystemExit("bench: nginx did not start; see " + self.prefix + "/error.log")
 
-    def url(self, name):
-        return f"http://127.0.0.1:{self.port}/{name}"
+    def url(self, name, limited=False):
+        return f"http://127.0.0.1:{self.port}/{'limited/' if limited else ''}{name}"
 
     def stop(self):
         self.process.send_signal(signal.SIGQUIT)
         self.process.wait(timeout=10)
 
 
-def run_reference(work, url):
+def run_reference(work, url, unzip):
     target = os.path.join(work, "reference")
     shutil.rmtree(target, ignore_errors=True)
     os.makedirs(target)
-    command = f"curl -s -o tmp.zip '{url}' && unzip -q tmp.zip -d out"
+    command = f"curl -s -o tmp.zip '{url}'" + (" && unzip -q tmp.zip -d out" if unzip else "")
     start = time.perf_counter()
     subprocess.run(["bash", "-c", command], cwd=target, check=True)
     elapsed = time.perf_counter() - start
@@ -101,7 +113,8 @@ def run_reference(work, url):
 def measure(case, bridge, work, url, archive, runs):
     """Prints the case's line; returns whether it met its targets."""
     size_mb = os.path.getsize(archive) / 1e6
-    label = f"download {case.name:8} ({size_mb:5.0f} MB)"
+    label = f"download {case.name:8} ({size_mb:5.0f} MB{' at ~100 MB/s' if case.limited else ''})"
+    reference_name = "curl" if case.limited else "curl+unzip"
     expected = archive_files(archive)
     # A memory-only case runs the launcher once, with no reference.
     sides = ("launcher", "reference") if case.target is not None else ("launcher",)
@@ -110,7 +123,7 @@ def measure(case, bridge, work, url, archive, runs):
         # Alternate which side goes first, so that neither always follows the other.
         for side in sides if i % 2 == 0 else sides[::-1]:
             if side == "reference":
-                reference_times.append(run_reference(work, url))
+                reference_times.append(run_reference(work, url, unzip=not case.limited))
                 continue
             run = run_launcher(bridge, work, url, expected)
             peaks.append(run.rss_mib)
@@ -129,7 +142,9 @@ def measure(case, bridge, work, url, archive, runs):
     reference = statistics.median(reference_times)
     ratio = launcher / reference
     ok = ratio <= case.target and rss_ok
-    print(f"{label}: launcher {launcher:6.2f} s, curl+unzip {reference:6.2f} s, "
+    # On the limited link, the rate curl got shows what the link really gave.
+    rate = f" ({size_mb / reference:.0f} MB/s)" if case.limited else ""
+    print(f"{label}: launcher {launcher:6.2f} s, {reference_name} {reference:6.2f} s{rate}, "
           f"ratio {ratio:.2f} (target {case.target}), peak RSS {max(peaks):5.1f} MiB "
           f"(limit {RSS_LIMIT_MIB}) {'ok' if ok else 'MISSED'}", flush=True)
     return ok
@@ -151,7 +166,7 @@ def main():
     failed = False
     try:
         for case in cases:
-            url = nginx.url(case.archive)
+            url = nginx.url(case.archive, case.limited)
             failed |= not measure(case, bridge, work, url, os.path.join(archives, case.archive), runs)
     finally:
         nginx.stop()
