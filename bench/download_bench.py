@@ -24,11 +24,10 @@ import sys
 import time
 from dataclasses import dataclass
 
-from launcher_download import archive_files, free_port, remove_runs, run_launcher
+from launcher_download import RSS_LIMIT_MIB, archive_files, free_port, remove_runs, run_launcher
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 LIMITED_RATE = "100m"  # nginx's m is MiB: 104.9 MB/s
-RSS_LIMIT_MIB = 64
 
 
 @dataclass

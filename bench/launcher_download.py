@@ -20,6 +20,8 @@ from dataclasses import dataclass
 
 # A call that has not answered by then is stopped and counts as failed.
 CALL_TIMEOUT_SECONDS = 300
+# Peak resident memory of launcher-bridge must stay under this in every download benchmark.
+RSS_LIMIT_MIB = 64
 NAME = "bench"
 
 
