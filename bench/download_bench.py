@@ -1,14 +1,19 @@
 #!/usr/bin/env python3
-"""download_deployment through launcher-bridge against `curl -s -o tmp.zip URL && unzip -q`.
+"""download_deployment through launcher-bridge against curl (and unzip) on the same link.
 
-The archives (bench/make_archives.py) are served by nginx bound to 127.0.0.1. Runs alternate
-between the two sides; each figure is the median of BENCH_RUNS runs (at least 5), and the ratio is
-launcher / reference. Peak resident memory of launcher-bridge comes from wait4()'s rusage.
+The archives (bench/make_archives.py) are served by nginx bound to 127.0.0.1, over loopback at
+full speed and, under /limited/, at about 100 MB/s (nginx's limit_rate from the first byte).
+On loopback the reference is `curl -s -o tmp.zip URL && unzip -q`; on the limited link it is the
+download alone, `curl -s -o tmp.zip URL`, so the figure shows how much of the installation is
+left once the download is done. Runs alternate between the two sides; each figure is the median
+of BENCH_RUNS runs (at least 5), and the ratio is launcher / reference. Peak resident memory of
+launcher-bridge comes from wait4()'s rusage and must stay under the limit in every run. A launcher
+call that fails, or that leaves a tree other than the archive's, makes its case a miss.
 
 Environment: LAUNCHER_BRIDGE (the executable), BENCH_WORK (scratch folder, also where the archives
-are kept), BENCH_RUNS, BENCH_CASES (comma-separated subset of typical,bzip2,small,huge).
+are kept), BENCH_RUNS, BENCH_CASES (comma-separated subset of typical,bzip2,small,huge,limited;
+names of other benchmarks' cases are ignored).
 """
-import json
 import os
 import shutil
 import signal
@@ -17,23 +22,29 @@ import statistics
 import subprocess
 import sys
 import time
+from dataclasses import dataclass
+
+from launcher_download import RSS_LIMIT_MIB, archive_files, free_port, remove_runs, run_launcher
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+LIMITED_RATE = "100m"  # nginx's m is MiB: 104.9 MB/s
 
-# name, archive, target ratio (None: memory only)
+
+@dataclass
+class Case:
+    name: str
+    archive: str
+    limited: bool  # served at LIMITED_RATE; the reference is then the download alone
+    target: float | None  # launcher / reference at most; None: memory only
+
+
 CASES = [
-    ("typical", "typical.zip", 0.5),
-    ("bzip2", "bzip2.zip", 0.6),
-    ("small", "small.zip", 0.7),
-    ("huge", "huge.zip", None),
+    Case("typical", "typical.zip", False, 0.25),
+    Case("bzip2", "bzip2.zip", False, 0.45),
+    Case("small", "small.zip", False, 0.5),
+    Case("huge", "huge.zip", False, None),
+    Case("limited", "typical.zip", True, 1.10),
 ]
-RSS_LIMIT_MIB = 64
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class Nginx:
@@ -60,6 +71,11 @@ http {{
   server {{
     listen 127.0.0.1:{self.port};
     root {root};
+    location /limited/ {{
+      alias {root}/;
+      limit_rate {LIMITED_RATE};
+      limit_rate_after 0;
+    }}
   }}
 }}
 """)
@@ -73,46 +89,19 @@ http {{
                 time.sleep(0.05)
         raise SystemExit("bench: nginx did not start; see " + self.prefix + "/error.log")
 
-    def url(self, name):
-        return f"http://127.0.0.1:{self.port}/{name}"
+    def url(self, name, limited=False):
+        return f"http://127.0.0.1:{self.port}/{'limited/' if limited else ''}{name}"
 
     def stop(self):
         self.process.send_signal(signal.SIGQUIT)
         self.process.wait(timeout=10)
 
 
-def run_launcher(bridge, work, url):
-    """One download_deployment; returns (seconds, peak RSS in MiB)."""
-    data_home = os.path.join(work, "launcher-data")
-    tmp = os.path.join(work, "launcher-tmp")
-    deployments = os.path.join(data_home, "ORNEVALDIS", "deployments")
-    shutil.rmtree(data_home, ignore_errors=True)
-    os.makedirs(deployments)
-    os.makedirs(tmp, exist_ok=True)
-    env = dict(os.environ, XDG_DATA_HOME=data_home, TMPDIR=tmp)
-    call = json.dumps({"id": 1, "cmd": "download_deployment",
-                       "args": {"name": "bench", "path": url}}) + "\n"
-    start = time.perf_counter()
-    process = subprocess.Popen([bridge], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
-    process.stdin.write(call.encode())
-    process.stdin.close()
-    output = process.stdout.read().decode()
-    _, status, usage = os.wait4(process.pid, 0)
-    elapsed = time.perf_counter() - start
-    process.returncode = status
-    answer = [line for line in output.splitlines() if line.startswith('{"id":1')]
-    if not answer or '"ok":true' not in answer[0]:
-        raise SystemExit("bench: download_deployment failed: " + (answer[0] if answer else output[-500:]))
-    if os.listdir(tmp):
-        raise SystemExit("bench: temporary files left behind")
-    return elapsed, usage.ru_maxrss / 1024
-
-
-def run_reference(work, url):
+def run_reference(work, url, unzip):
     target = os.path.join(work, "reference")
     shutil.rmtree(target, ignore_errors=True)
     os.makedirs(target)
-    command = f"curl -s -o tmp.zip '{url}' && unzip -q tmp.zip -d out"
+    command = f"curl -s -o tmp.zip '{url}'" + (" && unzip -q tmp.zip -d out" if unzip else "")
     start = time.perf_counter()
     subprocess.run(["bash", "-c", command], cwd=target, check=True)
     elapsed = time.perf_counter() - start
@@ -120,51 +109,67 @@ def run_reference(work, url):
     return elapsed
 
 
+def measure(case, bridge, work, url, archive, runs):
+    """Prints the case's line; returns whether it met its targets."""
+    size_mb = os.path.getsize(archive) / 1e6
+    label = f"download {case.name:8} ({size_mb:5.0f} MB{' at ~100 MB/s' if case.limited else ''})"
+    reference_name = "curl" if case.limited else "curl+unzip"
+    expected = archive_files(archive)
+    # A memory-only case runs the launcher once, with no reference.
+    sides = ("launcher", "reference") if case.target is not None else ("launcher",)
+    launcher_times, reference_times, peaks = [], [], []
+    for i in range(runs if case.target is not None else 1):
+        # Alternate which side goes first, so that neither always follows the other.
+        for side in sides if i % 2 == 0 else sides[::-1]:
+            if side == "reference":
+                reference_times.append(run_reference(work, url, unzip=not case.limited))
+                continue
+            run = run_launcher(bridge, work, url, expected)
+            peaks.append(run.rss_mib)
+            if run.error:
+                print(f"{label}: launcher failed: {run.error}, peak RSS {run.rss_mib:5.1f} MiB MISSED",
+                      flush=True)
+                return False
+            launcher_times.append(run.seconds)
+
+    launcher = statistics.median(launcher_times)
+    rss_ok = max(peaks) < RSS_LIMIT_MIB
+    if case.target is None:
+        print(f"{label}: launcher {launcher:6.2f} s, peak RSS {max(peaks):5.1f} MiB "
+              f"(limit {RSS_LIMIT_MIB}) {'ok' if rss_ok else 'OVER'}", flush=True)
+        return rss_ok
+    reference = statistics.median(reference_times)
+    ratio = launcher / reference
+    ok = ratio <= case.target and rss_ok
+    # On the limited link, the rate curl got shows what the link really gave.
+    rate = f" ({size_mb / reference:.0f} MB/s)" if case.limited else ""
+    print(f"{label}: launcher {launcher:6.2f} s, {reference_name} {reference:6.2f} s{rate}, "
+          f"ratio {ratio:.2f} (target {case.target}), peak RSS {max(peaks):5.1f} MiB "
+          f"(limit {RSS_LIMIT_MIB}) {'ok' if ok else 'MISSED'}", flush=True)
+    return ok
+
+
 def main():
     bridge = os.environ["LAUNCHER_BRIDGE"]
     work = os.environ.get("BENCH_WORK", "/tmp/ornevaldis-bench")
     runs = max(5, int(os.environ.get("BENCH_RUNS", "5")))
-    wanted = os.environ.get("BENCH_CASES", ",".join(c[0] for c in CASES)).split(",")
+    wanted = os.environ.get("BENCH_CASES", ",".join(c.name for c in CASES)).split(",")
+    cases = [c for c in CASES if c.name in wanted]
+    if not cases:
+        return 0
     archives = os.path.join(work, "archives")
-    cases = [c for c in CASES if c[0] in wanted]
     subprocess.run([sys.executable, os.path.join(HERE, "make_archives.py"), archives] +
-                   [c[1] for c in cases], check=True)
+                   sorted({c.archive for c in cases}), check=True)
 
     nginx = Nginx(work, archives)
     failed = False
     try:
-        for name, archive, target in cases:
-            url = nginx.url(archive)
-            size_mb = os.path.getsize(os.path.join(archives, archive)) / 1e6
-            if target is None:
-                seconds, rss = run_launcher(bridge, work, url)
-                ok = rss < RSS_LIMIT_MIB
-                failed |= not ok
-                print(f"download {name:8} ({size_mb:5.0f} MB): launcher {seconds:6.2f} s, "
-                      f"peak RSS {rss:5.1f} MiB (limit {RSS_LIMIT_MIB}) {'ok' if ok else 'OVER'}",
-                      flush=True)
-                continue
-            launcher_times, reference_times, peaks = [], [], []
-            for i in range(runs):
-                order = [0, 1] if i % 2 == 0 else [1, 0]
-                for side in order:
-                    if side == 0:
-                        seconds, rss = run_launcher(bridge, work, url)
-                        launcher_times.append(seconds)
-                        peaks.append(rss)
-                    else:
-                        reference_times.append(run_reference(work, url))
-            launcher = statistics.median(launcher_times)
-            reference = statistics.median(reference_times)
-            ratio = launcher / reference
-            ok = ratio <= target and max(peaks) < RSS_LIMIT_MIB
-            failed |= not ok
-            print(f"download {name:8} ({size_mb:5.0f} MB): launcher {launcher:6.2f} s, "
-                  f"curl+unzip {reference:6.2f} s, ratio {ratio:.2f} (target {target}), "
-                  f"peak RSS {max(peaks):5.1f} MiB {'ok' if ok else 'MISSED'}", flush=True)
+        for case in cases:
+            url = nginx.url(case.archive, case.limited)
+            failed |= not measure(case, bridge, work, url, os.path.join(archives, case.archive), runs)
     finally:
         nginx.stop()
-        shutil.rmtree(os.path.join(work, "launcher-data"), ignore_errors=True)
+        remove_runs(work)
     return 1 if failed else 0
 
 
