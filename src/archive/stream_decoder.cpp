@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "archive/sized_deflate_decoder.hpp"
+
 namespace launcher {
 
 namespace {
@@ -192,12 +194,18 @@ std::unique_ptr<StreamDecoder> make_stream_decoder(std::uint16_t method,
     case kDeflate:
       if (compressed_size && size && *compressed_size <= in_memory_cap && *size <= in_memory_cap)
         return std::make_unique<WholeDeflateDecoder>(*compressed_size, *size, buffers);
-      return std::make_unique<ZlibDecoder>(buffers);
+      if (compressed_size)
+        return make_sized_deflate_decoder(buffers);
+      return make_zlib_decoder(buffers);
     case kBzip2:
       return std::make_unique<Bzip2Decoder>(buffers);
     default:
       return nullptr;
   }
+}
+
+std::unique_ptr<StreamDecoder> make_zlib_decoder(EntryBuffers& buffers) {
+  return std::make_unique<ZlibDecoder>(buffers);
 }
 
 }  // namespace launcher

@@ -18,6 +18,7 @@ namespace launcher {
 namespace {
 
 constexpr long kMaxRedirects = 10;
+constexpr long kReceiveBufferSize = 256L * 1024;
 constexpr std::string_view kNotStarted = "the HTTP client could not be created";
 
 void global_init_once() {
@@ -227,6 +228,9 @@ std::expected<void, HttpError> configure_transfer(Transfer& t) {
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body_data);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+  // Larger pieces than curl's 16 KiB: a fast download then costs a few hundred calls of the sink
+  // (and file writes) rather than ten thousand.
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
   if (request.timeout) {
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
                      static_cast<long>(std::max<long long>(1, request.timeout->count())));

@@ -149,7 +149,7 @@ TEST(StreamedZip, InstallsTheTreeOfTheWholeFileExtraction) {
          zip_tool(source, "-Z bzip2", zip);
        },
        3},
-      {"entries above the in-memory cap, streamed through zlib",
+      {"entries above the in-memory cap, streamed through the sized inflater",
        [](const fs::path& zip, const fs::path&) {
          write_zip(zip, {{"large.bin", semi_random_bytes(5 << 20, 9), ZIP_CM_DEFLATE},
                          {"zeros.bin", std::string(6 << 20, '\0'), ZIP_CM_DEFLATE},
