@@ -60,8 +60,9 @@ asio::awaitable<std::expected<void, std::string>> receive_archive(HttpClient& ht
       co_return std::expected<void, std::string>{};
     // No answer at all: the server is not there, and trying again will not change that.
     if (!receiver.head_seen()) {
-      co_return std::unexpected(result.error().timed_out ? std::string(kDownloadFailed)
-                                                         : result.error().describe());
+      co_return std::unexpected(result.has_value() || result.error().timed_out
+                                    ? std::string(kDownloadFailed)
+                                    : result.error().describe());
     }
     if (retry == settings.retry_delays.size())
       co_return std::unexpected(std::string(kDownloadFailed));
