@@ -65,16 +65,28 @@ launcher_tests(prerequisites launcher_prerequisites)
 launcher_tests(update launcher_update)
 launcher_tests(commands launcher_app)
 
-# Started by the Windows process tests: records its folder and its command line as
-# CommandLineToArgvW splits it.
-if(TARGET test_platform AND WIN32)
-  add_executable(argv_recorder ${CMAKE_SOURCE_DIR}/tests/platform/argv_recorder/main.cpp)
-  target_link_libraries(argv_recorder PRIVATE shell32)
-  add_dependencies(test_platform argv_recorder)
-endif()
+# Programs that the tests start, built next to them from tests/<folder>/*.cpp by the platform
+# rule, before the suites that need them.
+function(launcher_test_program name folder)
+  cmake_parse_arguments(A "" "" "FOR;DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "${LAUNCHER_OTHER_PLATFORM_SUFFIX}\\.cpp$")
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  foreach(suite IN LISTS A_FOR)
+    add_dependencies(${suite} ${name})
+  endforeach()
+endfunction()
+
+# Takes an owner lock and holds it until it is killed.
+launcher_test_program(lock_holder platform/lock_holder FOR test_platform DEPS launcher_platform)
+# A stand-in module: records its folder and its arguments (on Windows as CommandLineToArgvW
+# splits its command line).
+launcher_test_program(module_recorder deployments/module_recorder
+  FOR test_deployments test_platform DEPS $<$<PLATFORM_ID:Windows>:shell32>)
 
 # Linux only so far: the start-up test preloads a library into launcher-bridge, the window shell
-# has only its GTK engine, the launch tests start a POSIX stand-in module.
+# has only its GTK engine.
 if(WIN32)
   return()
 endif()
@@ -86,10 +98,6 @@ launcher_tests(app launcher_window_app)
 add_library(no_curl_multi SHARED ${CMAKE_SOURCE_DIR}/tests/app/no_curl_multi.c)
 set_target_properties(no_curl_multi PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 add_dependencies(test_app launcher-bridge no_curl_multi)
-
-# A stand-in module for the launch tests: it records how it was started.
-add_executable(module_recorder ${CMAKE_SOURCE_DIR}/tests/deployments/module_recorder/main.cpp)
-add_dependencies(test_deployments module_recorder)
 
 # The build settings that follow from others, through real configures of a scratch folder.
 add_test(NAME BuildSettings.ToolsShareFollowsTheServerUrlUntilGiven

@@ -7,7 +7,7 @@
 namespace launcher::testing {
 
 // What the shared suites expect where the operating systems differ: one table per platform
-// (platform_facts_linux.cpp here, windows/support/platform_facts_windows.cpp for Windows).
+// (platform_facts_linux.cpp and platform_facts_windows.cpp).
 struct PlatformFacts {
   // The system's text for a path whose parent is a file ("Not a directory" on Linux).
   std::string_view path_through_file;
@@ -21,5 +21,9 @@ const PlatformFacts& platform_facts();
 
 // The runtime files share setting that names the local file `archive`.
 std::string share_location(const std::filesystem::path& archive);
+
+// The helper program `name` that the build puts next to the test executables (".exe" added on
+// Windows).
+std::filesystem::path test_program(std::string_view name);
 
 }  // namespace launcher::testing

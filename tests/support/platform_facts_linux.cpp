@@ -16,4 +16,8 @@ std::string share_location(const std::filesystem::path& archive) {
   return "file://" + archive.string();
 }
 
+std::filesystem::path test_program(std::string_view name) {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / name;
+}
+
 }  // namespace launcher::testing

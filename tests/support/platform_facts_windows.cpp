@@ -1,5 +1,9 @@
 #include "support/platform_facts.hpp"
 
+#include <windows.h>
+
+#include <string>
+
 namespace launcher::testing {
 
 const PlatformFacts& platform_facts() {
@@ -15,6 +19,17 @@ const PlatformFacts& platform_facts() {
 std::string share_location(const std::filesystem::path& archive) {
   const std::u8string text = archive.u8string();
   return std::string(text.begin(), text.end());
+}
+
+std::filesystem::path test_program(std::string_view name) {
+  std::wstring self(MAX_PATH, L'\0');
+  DWORD length = 0;
+  while ((length = ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()))) ==
+         self.size()) {
+    self.resize(self.size() * 2);
+  }
+  self.resize(length);
+  return std::filesystem::path(self).parent_path() / (std::string(name) + ".exe");
 }
 
 }  // namespace launcher::testing
