@@ -15,6 +15,9 @@ struct PlatformFacts {
   bool names_keep_trailing_dots;
   // Whether a file name may be any bytes, valid UTF-8 or not (on Windows names are UTF-16).
   bool names_are_bytes;
+  // The longest path the file functions take (0 where a test cannot rely on one: on Windows it
+  // depends on a system setting, under Wine on where the prefix lies).
+  std::size_t path_limit;
 };
 
 const PlatformFacts& platform_facts();

@@ -7,6 +7,7 @@ const PlatformFacts& platform_facts() {
       .path_through_file = "Not a directory",
       .names_keep_trailing_dots = true,
       .names_are_bytes = true,
+      .path_limit = 4096,
   };
   return facts;
 }

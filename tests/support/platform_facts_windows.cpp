@@ -11,6 +11,7 @@ const PlatformFacts& platform_facts() {
       .path_through_file = "No such file or directory",
       .names_keep_trailing_dots = false,
       .names_are_bytes = false,
+      .path_limit = 0,
   };
   return facts;
 }
