@@ -18,6 +18,11 @@ struct PlatformFacts {
   // The longest path the file functions take (0 where a test cannot rely on one: on Windows it
   // depends on a system setting, under Wine on where the prefix lies).
   std::size_t path_limit;
+  // Whether files carry execute bits (on Windows a program is known by its name).
+  bool execute_bits;
+  // Whether the tests can start the build machine's zip tool and python3, which write archives
+  // that the tests' own writer cannot (not from Windows, which has neither).
+  bool build_tools;
 };
 
 const PlatformFacts& platform_facts();

@@ -8,6 +8,8 @@ const PlatformFacts& platform_facts() {
       .names_keep_trailing_dots = true,
       .names_are_bytes = true,
       .path_limit = 4096,
+      .execute_bits = true,
+      .build_tools = true,
   };
   return facts;
 }

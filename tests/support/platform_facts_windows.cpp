@@ -12,6 +12,8 @@ const PlatformFacts& platform_facts() {
       .names_keep_trailing_dots = false,
       .names_are_bytes = false,
       .path_limit = 0,
+      .execute_bits = false,
+      .build_tools = false,
   };
   return facts;
 }
