@@ -18,8 +18,7 @@ endif()
 
 # Windows: suites not yet ported, whose fixtures still assume POSIX (TMPDIR as the temporary
 # folder, execute bits, environment set with setenv).
-set(LAUNCHER_TESTS_NOT_ON_WINDOWS
-  deployments/download_deployment_test deployments/launch_app_test update/update_check_test)
+set(LAUNCHER_TESTS_NOT_ON_WINDOWS deployments/download_deployment_test deployments/launch_app_test)
 
 # tests/support/: fixtures and per-platform facts shared by the suites, built once.
 file(GLOB support_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)

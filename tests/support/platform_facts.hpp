@@ -18,6 +18,8 @@ struct PlatformFacts {
   // The longest path the file functions take (0 where a test cannot rely on one: on Windows it
   // depends on a system setting, under Wine on where the prefix lies).
   std::size_t path_limit;
+  // The environment variable that names the system's temporary folder.
+  std::string_view temp_folder_variable;
   // Whether files carry execute bits (on Windows a program is known by its name).
   bool execute_bits;
   // Whether the tests can start the build machine's zip tool and python3, which write archives

@@ -8,6 +8,7 @@ const PlatformFacts& platform_facts() {
       .names_keep_trailing_dots = true,
       .names_are_bytes = true,
       .path_limit = 4096,
+      .temp_folder_variable = "TMPDIR",
       .execute_bits = true,
       .build_tools = true,
   };

@@ -12,6 +12,7 @@ const PlatformFacts& platform_facts() {
       .names_keep_trailing_dots = false,
       .names_are_bytes = false,
       .path_limit = 0,
+      .temp_folder_variable = "TMP",
       .execute_bits = false,
       .build_tools = false,
   };
