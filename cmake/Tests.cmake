@@ -16,9 +16,9 @@ if(CMAKE_CROSSCOMPILING)
   set(LAUNCHER_TEST_DISCOVERY DISCOVERY_MODE PRE_TEST)
 endif()
 
-# Windows: suites not yet ported, whose fixtures still assume POSIX (TMPDIR as the temporary
+# Windows: suites not ported yet, whose fixtures still assume POSIX (TMPDIR as the temporary
 # folder, execute bits, environment set with setenv).
-set(LAUNCHER_TESTS_NOT_ON_WINDOWS deployments/download_deployment_test deployments/launch_app_test)
+set(LAUNCHER_TESTS_NOT_ON_WINDOWS deployments/download_deployment_test)
 
 # tests/support/: fixtures and per-platform facts shared by the suites, built once.
 file(GLOB support_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
