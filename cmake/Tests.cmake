@@ -83,6 +83,19 @@ launcher_test_program(lock_holder platform/lock_holder FOR test_platform DEPS la
 launcher_test_program(module_recorder deployments/module_recorder
   FOR test_deployments test_platform DEPS $<$<PLATFORM_ID:Windows>:shell32>)
 
+# launcher-bridge from sign-in to clean-up against the substitute deployment server, with the
+# stand-in module as the deployment's program; the Windows executable runs under Wine.
+set(under_wine)
+if(WIN32)
+  set(under_wine --wine)
+endif()
+add_test(NAME BridgeFlow.SignInDownloadLaunchAndCleanUp
+  COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/app/bridge_flow_test.py
+          --bridge $<TARGET_FILE:launcher-bridge> --module $<TARGET_FILE:module_recorder>
+          ${under_wine})
+set_tests_properties(BridgeFlow.SignInDownloadLaunchAndCleanUp PROPERTIES LABELS app)
+add_dependencies(backend_tests launcher-bridge module_recorder)
+
 # Linux only so far: the start-up test preloads a library into launcher-bridge, the window shell
 # has only its GTK engine.
 if(WIN32)
