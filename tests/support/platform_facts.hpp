@@ -11,6 +11,8 @@ namespace launcher::testing {
 struct PlatformFacts {
   // The system's text for a path whose parent is a file ("Not a directory" on Linux).
   std::string_view path_through_file;
+  // The system's description of a path in a folder that does not exist.
+  std::string_view missing_folder;
   // Whether a file name keeps a trailing dot (Windows drops it).
   bool names_keep_trailing_dots;
   // Whether a file name may be any bytes, valid UTF-8 or not (on Windows names are UTF-16).

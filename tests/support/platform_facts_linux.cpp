@@ -5,6 +5,7 @@ namespace launcher::testing {
 const PlatformFacts& platform_facts() {
   static constexpr PlatformFacts facts{
       .path_through_file = "Not a directory",
+      .missing_folder = "No such file or directory",
       .names_keep_trailing_dots = true,
       .names_are_bytes = true,
       .path_limit = 4096,

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "platform/disk_space.hpp"
+#include "support/flush.hpp"
+#include "support/platform_facts.hpp"
 #include "support/temp_folder.hpp"
 
 namespace launcher {
@@ -26,7 +27,7 @@ TEST(DiskSpace, FreeBytesOfTheFileSystemHoldingAFolder) {
   // programs write too: the bound is loose, but a unit mistake would be far outside it).
   const std::size_t size = 8 << 20;
   write_file(temp.path() / "big.bin", std::string(size, 'x'));
-  ::sync();
+  testing::flush_to_disk(temp.path() / "big.bin");
   const auto after = free_disk_space(temp.path() / "big.bin");
   ASSERT_TRUE(after.has_value()) << after.error();
   EXPECT_LT(*after, *before + (64u << 20));
@@ -37,7 +38,7 @@ TEST(DiskSpace, APathThatDoesNotExistIsAnError) {
   TempFolder temp;
   const auto result = free_disk_space(temp.path() / "missing" / "folder");
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "No such file or directory");
+  EXPECT_EQ(result.error(), testing::platform_facts().missing_folder);
 }
 
 }  // namespace
