@@ -203,8 +203,9 @@ class BridgeFlowTest(unittest.TestCase):
         self.answer_ok(answer, "sign-in")
         self.addCleanup(self.forget_password)
         answer, _ = bridge.call("find_user_credentials", login=USER)
-        self.assertEqual(self.answer_ok(answer, "stored credentials"), [USER, PASSWORD],
-                         "the vault does not give back the password")
+        # Compared, never shown: a failure message must not hold the password.
+        self.assertTrue(self.answer_ok(answer, "stored credentials") == [USER, PASSWORD],
+                        "the vault does not give back the user and the password")
 
         # Download and installation, with progress on the way.
         answer, _ = bridge.call("dir_exists", path=deployment_text)
@@ -223,8 +224,9 @@ class BridgeFlowTest(unittest.TestCase):
                                 password=PASSWORD, deploymentName="PROD-EU")
         self.answer_ok(answer, "launch")
         record = self.read_record()
-        self.assertEqual(record[1:], [executable, "--usr", USER, "--pwd", PASSWORD],
-                         "the module's arguments differ")
+        self.assertTrue(record[1:] == [executable, "--usr", USER, "--pwd", PASSWORD],
+                        f"the module's arguments differ: {record[1:5]} and "
+                        f"{'a password of %d characters' % len(record[5]) if len(record) > 5 else 'no password'}")
         with open(os.path.join(self.root, "PROD-EU", "LAUNCH"), encoding="utf-8") as f:
             self.assertRegex(f.read(), r"^\d{4}-\d{2}-\d{2}$")
 
@@ -234,10 +236,11 @@ class BridgeFlowTest(unittest.TestCase):
         answer, _ = bridge.call("dir_exists", path=deployment_text)
         self.assertIs(self.answer_ok(answer, "dir_exists"), False)
         self.assertEqual(os.listdir(self.root), [])
-        self.assertIn("SUPPRIMÉ : PROD-EU", "\n".join(bridge.seen))
+        output = "\n".join(bridge.seen)
+        self.assertTrue("SUPPRIMÉ : PROD-EU" in output, "no removal line in:\n" + redacted(output))
 
         self.assertEqual(bridge.close(), 0)
-        self.assertNotIn(PASSWORD, self.server.text(), "the server log holds the password")
+        self.assertFalse(PASSWORD in self.server.text(), "the server log holds the password")
 
     def forget_password(self):
         """Signs in once more without keeping the password, which removes the vault's entry."""
