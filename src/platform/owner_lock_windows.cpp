@@ -7,9 +7,9 @@
 //   identical open fails with a sharing violation; everything else goes on as usual, since
 //   listing, creating or deleting its entries and renaming or deleting the folder itself never ask
 //   for that access.
-// Every handle allows reading, writing and deleting by others and holds no delete access itself,
-// so that an owner never stands in the way of anyone but another owner. None is inherited by the
-// processes the launcher starts.
+// Otherwise the handles share everything (reading, deleting, and a file's writing) and hold no
+// delete access themselves, so that an owner stands in the way of no one but another owner. None
+// is inherited by the processes the launcher starts.
 
 #include "platform/owner_lock.hpp"
 
