@@ -16,12 +16,10 @@ if(CMAKE_CROSSCOMPILING)
   set(LAUNCHER_TEST_DISCOVERY DISCOVERY_MODE PRE_TEST)
 endif()
 
-# Windows: suites not yet ported, whose fixtures still assume POSIX (TMPDIR as the temporary
+# Windows: suites not ported yet, whose fixtures still assume POSIX (TMPDIR as the temporary
 # folder, execute bits, environment set with setenv).
-set(LAUNCHER_TESTS_NOT_ON_WINDOWS
-  archive/extract_zip_test deployments/download_deployment_test deployments/download_resume_test
-  deployments/launch_app_test
-  update/update_check_test)
+set(LAUNCHER_TESTS_NOT_ON_WINDOWS deployments/download_deployment_test
+  deployments/download_resume_test)
 
 # tests/support/: fixtures and per-platform facts shared by the suites, built once.
 file(GLOB support_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
@@ -66,16 +64,41 @@ launcher_tests(prerequisites launcher_prerequisites)
 launcher_tests(update launcher_update)
 launcher_tests(commands launcher_app)
 
-# Started by the Windows process tests: records its folder and its command line as
-# CommandLineToArgvW splits it.
-if(TARGET test_platform AND WIN32)
-  add_executable(argv_recorder ${CMAKE_SOURCE_DIR}/tests/platform/argv_recorder/main.cpp)
-  target_link_libraries(argv_recorder PRIVATE shell32)
-  add_dependencies(test_platform argv_recorder)
+# Programs that the tests start, built next to them from tests/<folder>/*.cpp by the platform
+# rule, before the suites that need them.
+function(launcher_test_program name folder)
+  cmake_parse_arguments(A "" "" "FOR;DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "${LAUNCHER_OTHER_PLATFORM_SUFFIX}\\.cpp$")
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  foreach(suite IN LISTS A_FOR)
+    add_dependencies(${suite} ${name})
+  endforeach()
+endfunction()
+
+# Takes an owner lock and holds it until it is killed.
+launcher_test_program(lock_holder platform/lock_holder FOR test_platform DEPS launcher_platform)
+# A stand-in module: records its folder and its arguments (on Windows as CommandLineToArgvW
+# splits its command line).
+launcher_test_program(module_recorder deployments/module_recorder
+  FOR test_deployments test_platform DEPS $<$<PLATFORM_ID:Windows>:shell32>)
+
+# launcher-bridge from sign-in to clean-up against the substitute deployment server, with the
+# stand-in module as the deployment's program; the Windows executable runs under Wine.
+set(under_wine)
+if(WIN32)
+  set(under_wine --wine)
 endif()
+add_test(NAME BridgeFlow.SignInDownloadLaunchAndCleanUp
+  COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/app/bridge_flow_test.py
+          --bridge $<TARGET_FILE:launcher-bridge> --module $<TARGET_FILE:module_recorder>
+          ${under_wine})
+set_tests_properties(BridgeFlow.SignInDownloadLaunchAndCleanUp PROPERTIES LABELS app)
+add_dependencies(backend_tests launcher-bridge module_recorder)
 
 # Linux only so far: the start-up test preloads a library into launcher-bridge, the window shell
-# has only its GTK engine, the launch tests start a POSIX stand-in module.
+# has only its GTK engine.
 if(WIN32)
   return()
 endif()
@@ -87,10 +110,6 @@ launcher_tests(app launcher_window_app)
 add_library(no_curl_multi SHARED ${CMAKE_SOURCE_DIR}/tests/app/no_curl_multi.c)
 set_target_properties(no_curl_multi PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 add_dependencies(test_app launcher-bridge no_curl_multi)
-
-# A stand-in module for the launch tests: it records how it was started.
-add_executable(module_recorder ${CMAKE_SOURCE_DIR}/tests/deployments/module_recorder/main.cpp)
-add_dependencies(test_deployments module_recorder)
 
 # The build settings that follow from others, through real configures of a scratch folder.
 add_test(NAME BuildSettings.ToolsShareFollowsTheServerUrlUntilGiven

@@ -9,9 +9,16 @@
 namespace launcher {
 
 std::expected<std::uint64_t, std::string> free_disk_space(const std::filesystem::path& path) {
+  // GetDiskFreeSpaceExW takes a folder only: a file is asked about through the folder holding it.
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES)
+    return std::unexpected(system_error_text(::GetLastError()));
+  std::filesystem::path folder = path;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(L".");
   // The bytes available to the caller: quotas and the like already taken off.
   ULARGE_INTEGER available{};
-  if (!::GetDiskFreeSpaceExW(path.c_str(), &available, nullptr, nullptr))
+  if (!::GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr))
     return std::unexpected(system_error_text(::GetLastError()));
   return static_cast<std::uint64_t>(available.QuadPart);
 }

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +10,7 @@
 
 #include "archive/extract_zip.hpp"
 #include "archive/zip_fixture.hpp"
+#include "support/platform_facts.hpp"
 
 namespace launcher {
 namespace {
@@ -179,6 +179,8 @@ TEST(ExtractZip, RefusedNamesStopTheExtraction) {
 }
 
 TEST(ExtractZip, ArchivesWrittenByTheZipTool) {
+  if (!testing::platform_facts().build_tools)
+    GTEST_SKIP() << "the zip tool is not there to write them";
   TempFolder temp;
   const auto source = temp.path() / "src";
   fs::create_directories(source / "PACK");
@@ -233,7 +235,7 @@ TEST(ExtractZip, ReplacesNamesakesKeepsOtherFilesAndSetsOnlyExecuteBits) {
     fs::create_directories(dest / "PACK");
     write_file(dest / "keep.txt", "mine");
     write_file(dest / "PACK" / "app.exe", std::string(5000, 'o'));  // longer than the new one
-    ::chmod((dest / "PACK" / "app.exe").c_str(), 0644);
+    fs::permissions(dest / "PACK" / "app.exe", fs::perms(0644));
     write_zip(temp.path() / "a.zip", {{"PACK/app.exe", "new", ZIP_CM_DEFLATE, 04755},
                                       {"PACK/tool", "t", ZIP_CM_DEFLATE, 0700},
                                       {"PACK/lib.so", "l", ZIP_CM_DEFLATE, 0666}});
@@ -241,10 +243,10 @@ TEST(ExtractZip, ReplacesNamesakesKeepsOtherFilesAndSetsOnlyExecuteBits) {
     ASSERT_TRUE(extract_zip(temp.path() / "a.zip", dest, {.workers = mode}).has_value());
     EXPECT_EQ(read_file(dest / "keep.txt"), "mine");
     EXPECT_EQ(read_file(dest / "PACK" / "app.exe"), "new");
+    if (!testing::platform_facts().execute_bits)
+      continue;
     auto mode_of = [&](const char* name) {
-      struct stat info{};
-      ::stat((dest / "PACK" / name).c_str(), &info);
-      return info.st_mode & 07777;
+      return static_cast<unsigned>(fs::status(dest / "PACK" / name).permissions());
     };
     EXPECT_EQ(mode_of("app.exe") & 07111, 0111u);  // no set-user-id, exec for all who read
     EXPECT_EQ(mode_of("tool") & 0111, 0100u);

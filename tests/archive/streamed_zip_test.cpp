@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include "archive/extract_zip.hpp"
 #include "archive/streamed_zip.hpp"
 #include "archive/zip_fixture.hpp"
+#include "support/platform_facts.hpp"
 
 namespace launcher {
 namespace {
@@ -45,9 +45,10 @@ Tree tree_of(const fs::path& root) {
       tree[relative] = "<folder>";
       continue;
     }
-    struct stat info{};
-    ::stat(item.path().c_str(), &info);
-    tree[relative] = "mode " + std::to_string(info.st_mode & 0111) + ": " + read_file(item.path());
+    const auto execute = fs::status(item.path()).permissions() &
+                         (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+    tree[relative] =
+        "mode " + std::to_string(static_cast<unsigned>(execute)) + ": " + read_file(item.path());
   }
   return tree;
 }
@@ -90,6 +91,7 @@ struct SameTreeCase {
   std::function<void(const fs::path& zip, const fs::path& work)> make;
   std::size_t streamed = 0;  // entries written from the stream; the others come from the file
   bool large = false;        // fed in 7-byte and 64 KiB pieces only
+  bool tools = false;        // made with the zip tool or python3 (platform_facts().build_tools)
 };
 
 TEST(StreamedZip, InstallsTheTreeOfTheWholeFileExtraction) {
@@ -117,12 +119,12 @@ TEST(StreamedZip, InstallsTheTreeOfTheWholeFileExtraction) {
        [&](const fs::path& zip, const fs::path&) {
          write_zip_with_python(zip, mixed, {.descriptors = true});
        },
-       5},
+       5, false, true},
       {"ZIP64 fields with data descriptors",
        [&](const fs::path& zip, const fs::path&) {
          write_zip_with_python(zip, mixed, {.descriptors = true, .zip64 = true});
        },
-       5},
+       5, false, true},
       {"ZIP64 records and fields",
        [&](const fs::path& zip, const fs::path& work) {
          const auto source = work / "source";
@@ -130,7 +132,7 @@ TEST(StreamedZip, InstallsTheTreeOfTheWholeFileExtraction) {
          write_file(source / "readme.txt", text);
          zip_tool(source, "-fz", zip);
        },
-       3},
+       3, false, true},
       {"data descriptors from the zip tool, through a pipe",
        [&](const fs::path& zip, const fs::path& work) {
          const auto source = work / "source";
@@ -140,7 +142,7 @@ TEST(StreamedZip, InstallsTheTreeOfTheWholeFileExtraction) {
              "cd '" + source.string() + "' && zip -qr - . | cat > '" + zip.string() + "'";
          ASSERT_EQ(std::system(command.c_str()), 0);
        },
-       3},
+       3, false, true},
       {"BZIP2 from the zip tool",
        [&](const fs::path& zip, const fs::path& work) {
          const auto source = work / "source";
@@ -148,7 +150,7 @@ TEST(StreamedZip, InstallsTheTreeOfTheWholeFileExtraction) {
          write_file(source / "readme.txt", text);
          zip_tool(source, "-Z bzip2", zip);
        },
-       3},
+       3, false, true},
       {"entries above the in-memory cap, streamed through the sized inflater",
        [](const fs::path& zip, const fs::path&) {
          write_zip(zip, {{"large.bin", semi_random_bytes(5 << 20, 9), ZIP_CM_DEFLATE},
@@ -158,6 +160,8 @@ TEST(StreamedZip, InstallsTheTreeOfTheWholeFileExtraction) {
        3, true},
   };
   for (const auto& c : cases) {
+    if (c.tools && !testing::platform_facts().build_tools)
+      continue;
     TempFolder temp;
     const auto zip = temp.path() / "a.zip";
     c.make(zip, temp.path());
@@ -185,6 +189,8 @@ TEST(StreamedZip, InstallsTheTreeOfTheWholeFileExtraction) {
 }
 
 TEST(StreamedZip, RecordsWhatEachLocalHeaderHeldAndWhatWasLeftToTheFile) {
+  if (!testing::platform_facts().build_tools)
+    GTEST_SKIP() << "its archive is written by python3";
   TempFolder temp;
   const auto zip = temp.path() / "a.zip";
   write_zip_with_python(zip,
@@ -216,6 +222,7 @@ struct FallBackCase {
   std::string label;
   std::function<void(const fs::path& zip)> make;
   std::string reason;  // a part of the reason given
+  bool tools = false;  // made with python3 (platform_facts().build_tools)
 };
 
 TEST(StreamedZip, DisagreementsEndInTheFallBack) {
@@ -232,12 +239,12 @@ TEST(StreamedZip, DisagreementsEndInTheFallBack) {
        [&](const fs::path& zip) {
          write_zip_with_python(zip, three, {.left_out_of_directory = {"b.txt"}});
        },
-       "entry b.txt is not in the central directory"},
+       "entry b.txt is not in the central directory", true},
       {"a name that appears twice: which one stays depends on the order of writing",
        [&](const fs::path& zip) {
          write_zip_with_python(zip, {{"a.txt", "first"}, {"b.txt", "b"}, {"a.txt", "second"}});
        },
-       "the name a.txt appears twice"},
+       "the name a.txt appears twice", true},
       {"bytes after the end record",
        [&](const fs::path& zip) {
          write_zip(zip, three);
@@ -270,9 +277,11 @@ TEST(StreamedZip, DisagreementsEndInTheFallBack) {
          bytes[descriptor + 12] = 17;  // the size the descriptor announces
          write_file(zip, bytes);
        },
-       "entry a.txt: sizes differ"},
+       "entry a.txt: sizes differ", true},
   };
   for (const auto& c : cases) {
+    if (c.tools && !testing::platform_facts().build_tools)
+      continue;
     for (const auto piece : kPieces) {
       for (const auto threads : kDecodingThreads) {
         SCOPED_TRACE(c.label + ", pieces of " + std::to_string(piece) + ", decoding threads " +
@@ -312,14 +321,18 @@ TEST(StreamedZip, ARefusedNameWritesNothing) {
 
 TEST(StreamedZip, EntriesLeftToTheFileFailAsTheWholeFileExtractionDoes) {
   TempFolder temp;
-  const auto source = temp.path() / "source";
-  write_file(source / "a.txt", "aaaaaaaaaaaa");
-  const auto locked = temp.path() / "locked.zip";
-  zip_tool(source, "-P secret", locked);
   const auto unknown = temp.path() / "unknown.zip";
   write_zip(unknown, {{"a.txt", "a"}, {"b.txt", "bbbbbbbbbb"}});
   patch_method(unknown, "b.txt", 14);
-  for (const auto& zip : {locked, unknown}) {
+  std::vector<fs::path> zips = {unknown};
+  if (testing::platform_facts().build_tools) {
+    const auto source = temp.path() / "source";
+    write_file(source / "a.txt", "aaaaaaaaaaaa");
+    const auto locked = temp.path() / "locked.zip";
+    zip_tool(source, "-P secret", locked);
+    zips.push_back(locked);
+  }
+  for (const auto& zip : zips) {
     SCOPED_TRACE(zip.filename().string());
     const auto whole = extract_zip(zip, temp.path() / "whole");
     ASSERT_FALSE(whole.has_value());

@@ -4,6 +4,7 @@
 
 #include <latch>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "deployments/date_text.hpp"
@@ -93,11 +94,15 @@ TEST(TakeCleanLock, ALockThatCannotBeOpenedOrCreatedRefuses) {
   fs::create_directory(root.path() / "CLEAN_LOCK");
   EXPECT_EQ(refusal(root.path()), "Impossible de lire le CLEAN_LOCK");
 
+  // Windows makes links only with a privilege, Wine not at all: checked where one can be made.
   TempFolder linked;
   testing::write_file(linked.path() / "elsewhere", "2000-01-01 00:00:00 +00:00");
-  fs::create_symlink(linked.path() / "elsewhere", linked.path() / "CLEAN_LOCK");
-  EXPECT_EQ(refusal(linked.path()), "Impossible de lire le CLEAN_LOCK");
-  EXPECT_EQ(testing::read_file(linked.path() / "elsewhere"), "2000-01-01 00:00:00 +00:00");
+  std::error_code refused;
+  fs::create_symlink(linked.path() / "elsewhere", linked.path() / "CLEAN_LOCK", refused);
+  if (!refused) {
+    EXPECT_EQ(refusal(linked.path()), "Impossible de lire le CLEAN_LOCK");
+    EXPECT_EQ(testing::read_file(linked.path() / "elsewhere"), "2000-01-01 00:00:00 +00:00");
+  }
 
   EXPECT_EQ(refusal(root.path() / "absent"), "Erreur lors de la création du fichier CLEAN_LOCK");
 }
@@ -136,8 +141,9 @@ TEST(RemoveCleanLock, ALockReplacedDuringTheRunIsLeftToItsNewOwner) {
   const auto lock = root.path() / "CLEAN_LOCK";
   auto mine = take_clean_lock(root.path());
   ASSERT_TRUE(mine.has_value());
-  // Deleted by hand during the run, then taken by another run.
-  fs::remove(lock);
+  // Taken away by hand during the run (moved rather than deleted: Windows keeps the name of a
+  // deleted file until its last handle is closed), then taken by another run.
+  fs::rename(lock, root.path() / "CLEAN_LOCK.moved");
   auto theirs = take_clean_lock(root.path());
   ASSERT_TRUE(theirs.has_value());
   const std::string their_text = testing::read_file(lock);

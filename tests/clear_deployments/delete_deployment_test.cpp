@@ -180,9 +180,11 @@ TEST(DeleteDeployment, BackupThatCannotBeMadeIsReportedAndTheDeploymentKept) {
 // A copy into BACKUP that fails (a full disk would; here the copy's path is one the system refuses
 // as too long) stops the deletion too, and the partial BACKUP goes.
 TEST(DeleteDeployment, CopyIntoBackupThatFailsKeepsTheDeployment) {
+  const std::size_t limit = testing::platform_facts().path_limit;
+  if (limit == 0)
+    GTEST_SKIP() << "no path limit to make the copy fail with here";
   TempFolder root;
   // PACK/app.exe just fits the system's path limit; BACKUP/app.exe, two bytes longer, does not.
-  const std::size_t limit = 4096;
   const std::size_t folder_length = limit - 2 - std::string("/PACK/app.exe").size();
   fs::path folder = root.path();
   while (folder.string().size() < folder_length) {

@@ -1,6 +1,6 @@
 // Module start on Windows: the command line given to CreateProcessW must split back into exactly
 // the argument vector, whatever the texts hold, and the module gets the launcher's folder and
-// environment. The started program (argv_recorder) reports what it received.
+// environment. The started program (module_recorder) reports what it received.
 
 #include <windows.h>
 
@@ -18,7 +18,7 @@
 #include "deployments/date_text.hpp"
 #include "deployments/launch_app.hpp"
 #include "platform/process.hpp"
-#include "platform/self_executable.hpp"
+#include "support/platform_facts.hpp"
 #include "support/temp_folder.hpp"
 
 namespace launcher {
@@ -29,16 +29,14 @@ namespace fs = std::filesystem;
 class ModuleStart : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto self = running_executable();
-    ASSERT_TRUE(self) << self.error();
-    recorder_ = self->parent_path() / L"argv_recorder.exe";
+    recorder_ = testing::test_program("module_recorder");
     ASSERT_TRUE(fs::exists(recorder_)) << utf8_of(recorder_);
   }
 
   // Points the next started recorder at a new record file.
   fs::path next_record() {
     const fs::path record = temp_.path() / ("record-" + std::to_string(++records_));
-    ::SetEnvironmentVariableW(L"ARGV_RECORD", record.c_str());
+    ::SetEnvironmentVariableW(L"MODULE_RECORD", record.c_str());
     return record;
   }
 

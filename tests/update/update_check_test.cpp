@@ -1,16 +1,21 @@
 #include "update/update_check.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
 
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
 #include <optional>
 
 #include "core/json.hpp"
+#include "core/utf8_path.hpp"
 #include "launcher/build_config.hpp"
+#include "platform/self_executable.hpp"
+#include "support/environment.hpp"
 #include "support/local_http_server.hpp"
+#include "support/platform_facts.hpp"
 #include "support/run_task.hpp"
 #include "update/executable_swap_installer.hpp"
 #include "update/release_fixture.hpp"
@@ -21,7 +26,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr std::string_view kTarget = "linux-x86_64";
+// This build's target and the other platform's, whose packages are not for it.
+const std::string kTarget(update_target());
+const std::string kOtherTarget = kTarget == "windows-x86_64" ? "linux-x86_64" : "windows-x86_64";
+// The launcher executable in a package.
+const std::string kProgram(update_package_entry_name());
 constexpr std::string_view kOldProgram = "#!/bin/sh\necho old launcher\n";
 constexpr std::string_view kNewProgram = "#!/bin/sh\necho new launcher\n";
 
@@ -43,22 +52,14 @@ class ScriptedPrompt final : public UpdatePrompt {
 // A host that accepts connections (the system's backlog does) but never reads or answers.
 class SilentHost {
  public:
-  SilentHost() {
-    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::listen(socket_, 8);
-    ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
-    url_ = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/latest.json";
+  SilentHost() : acceptor_(io_, {asio::ip::address_v4::loopback(), 0}) {
+    url_ = "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()) + "/latest.json";
   }
-  ~SilentHost() { ::close(socket_); }
   const std::string& url() const { return url_; }
 
  private:
-  int socket_ = -1;
+  asio::io_context io_;
+  asio::ip::tcp::acceptor acceptor_;
   std::string url_;
 };
 
@@ -87,7 +88,7 @@ class UpdateCheck : public ::testing::Test {
     const auto package = dir / "package.zip";
     testing::write_zip(package,
                        {{"bin/", ""},
-                        {"bin/ornevaldis-launcher", std::string(kNewProgram), ZIP_CM_DEFLATE, 0755},
+                        {"bin/" + kProgram, std::string(kNewProgram), ZIP_CM_DEFLATE, 0755},
                         {"README", "release notes"}});
     release_->package = testing::read_file(package);
     release_->prehashed_signature =
@@ -97,8 +98,8 @@ class UpdateCheck : public ::testing::Test {
     release_->other_key_signature =
         testing::base64(testing::minisign_signature(release_->other_key, package, "version:1.6.8"));
     const auto tampered = dir / "tampered.zip";
-    testing::write_zip(tampered, {{"bin/ornevaldis-launcher", "#!/bin/sh\necho tampered\n",
-                                   ZIP_CM_DEFLATE, 0755}});
+    testing::write_zip(tampered,
+                       {{"bin/" + kProgram, "#!/bin/sh\necho tampered\n", ZIP_CM_DEFLATE, 0755}});
     release_->tampered = testing::read_file(tampered);
     const auto no_program = dir / "no-program.zip";
     testing::write_zip(no_program, {{"ornevaldis-launcher.txt", "not it"}});
@@ -106,8 +107,8 @@ class UpdateCheck : public ::testing::Test {
     release_->no_program_signature =
         testing::base64(testing::minisign_signature(release_->key, no_program, "version:1.6.8"));
     const auto older = dir / "older.zip";
-    testing::write_zip(
-        older, {{"ornevaldis-launcher", "#!/bin/sh\necho launcher 1.6.5\n", ZIP_CM_DEFLATE, 0755}});
+    testing::write_zip(older,
+                       {{kProgram, "#!/bin/sh\necho launcher 1.6.5\n", ZIP_CM_DEFLATE, 0755}});
     release_->older = testing::read_file(older);
     release_->older_signature =
         testing::base64(testing::minisign_signature(release_->key, older, "version:1.6.5"));
@@ -119,14 +120,15 @@ class UpdateCheck : public ::testing::Test {
 
   void SetUp() override {
     // Downloads go to the temporary folder; a private one shows that nothing is left there.
-    setenv("TMPDIR", downloads_.path().c_str(), 1);
-    executable_ = work_.path() / "ornevaldis-launcher";
+    temp_variable_.emplace(std::string(testing::platform_facts().temp_folder_variable),
+                           utf8_of(downloads_.path()));
+    executable_ = work_.path() / kProgram;
     testing::write_file(executable_, std::string(kOldProgram));
     fs::permissions(executable_, fs::perms(0755));
   }
   void TearDown() override {
     EXPECT_TRUE(fs::is_empty(downloads_.path())) << "a downloaded package was left behind";
-    unsetenv("TMPDIR");
+    temp_variable_.reset();
   }
 
   UpdateCheckSettings settings(std::string endpoint) const {
@@ -142,7 +144,7 @@ class UpdateCheck : public ::testing::Test {
   std::expected<UpdateOutcome, std::string> check(const UpdateCheckSettings& settings,
                                                   ScriptedPrompt& prompt) {
     HttpClient http;
-    ExecutableSwapInstaller installer(executable_, "ornevaldis-launcher");
+    ExecutableSwapInstaller installer(executable_, kProgram);
     return testing::run_task(check_for_update(settings, http, prompt, installer));
   }
 
@@ -152,6 +154,7 @@ class UpdateCheck : public ::testing::Test {
   static inline Release* release_ = nullptr;
   testing::TempFolder work_;
   testing::TempFolder downloads_;
+  std::optional<testing::ScopedEnvironment> temp_variable_;
   fs::path executable_;
 };
 
@@ -210,9 +213,8 @@ TEST_F(UpdateCheck, AcceptedUpdateReplacesTheExecutable) {
             {"notes", "Bug fixes."},
             {"pub_date", "2026-12-01T10:00:00Z"},
             {"platforms",
-             {{"windows-x86_64", package_record(host, "no-program.zip", "x")},
-              {"linux-x86_64",
-               package_record(host, "launcher.zip", release_->prehashed_signature)}}}}},
+             {{kOtherTarget, package_record(host, "no-program.zip", "x")},
+              {kTarget, package_record(host, "launcher.zip", release_->prehashed_signature)}}}}},
       {"legacy signature as plain text at top level",
        Json{{"version", "2.0.0"},
             {"url", host.url("/packages/launcher.zip")},
@@ -228,7 +230,10 @@ TEST_F(UpdateCheck, AcceptedUpdateReplacesTheExecutable) {
     EXPECT_EQ(*result, UpdateOutcome::Installed);
     EXPECT_EQ(prompt.asked.size(), 1u);
     EXPECT_EQ(executable_content(), kNewProgram);
-    EXPECT_EQ(fs::status(executable_).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+    if (testing::platform_facts().execute_bits) {
+      EXPECT_EQ(fs::status(executable_).permissions() & fs::perms::owner_exec,
+                fs::perms::owner_exec);
+    }
     EXPECT_EQ(std::distance(fs::directory_iterator(work_.path()), fs::directory_iterator()), 1)
         << "staging files left next to the executable";
   }
@@ -258,7 +263,7 @@ TEST_F(UpdateCheck, AsksWithTheExactQuestionOnlyForANewerVersion) {
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.version);
-    Json manifest = {{"version", test.version}, {"platforms", {{"linux-x86_64", package}}}};
+    Json manifest = {{"version", test.version}, {"platforms", {{kTarget, package}}}};
     if (test.notes)
       manifest["notes"] = *test.notes;
     host.set_manifest(manifest.dump());
@@ -280,7 +285,7 @@ TEST_F(UpdateCheck, AsksWithTheExactQuestionOnlyForANewerVersion) {
 TEST_F(UpdateCheck, EveryFaultEndsTheCheckWithNothingInstalled) {
   ReleaseHost host(*release_);
   auto manifest_with = [&](const Json& package) {
-    return Json{{"version", "1.6.8"}, {"platforms", {{"linux-x86_64", package}}}}.dump();
+    return Json{{"version", "1.6.8"}, {"platforms", {{kTarget, package}}}}.dump();
   };
   struct Case {
     const char* name;
@@ -295,15 +300,13 @@ TEST_F(UpdateCheck, EveryFaultEndsTheCheckWithNothingInstalled) {
       {"version not semantic",
        Json{{"version", "1.7"},
             {"platforms",
-             {{"linux-x86_64",
-               package_record(host, "launcher.zip", release_->prehashed_signature)}}}}
+             {{kTarget, package_record(host, "launcher.zip", release_->prehashed_signature)}}}}
            .dump(),
        false},
       {"no package for the target",
        Json{{"version", "1.6.8"},
             {"platforms",
-             {{"windows-x86_64",
-               package_record(host, "launcher.zip", release_->prehashed_signature)}}}}
+             {{kOtherTarget, package_record(host, "launcher.zip", release_->prehashed_signature)}}}}
            .dump(),
        false},
       {"package without signature",
@@ -323,8 +326,7 @@ TEST_F(UpdateCheck, EveryFaultEndsTheCheckWithNothingInstalled) {
       {"release signed for another version",
        Json{{"version", "1.6.9"},
             {"platforms",
-             {{"linux-x86_64",
-               package_record(host, "launcher.zip", release_->prehashed_signature)}}}}
+             {{kTarget, package_record(host, "launcher.zip", release_->prehashed_signature)}}}}
            .dump(),
        true},
       {"manifest nested too deep",
@@ -345,11 +347,11 @@ TEST_F(UpdateCheck, EveryFaultEndsTheCheckWithNothingInstalled) {
 TEST_F(UpdateCheck, EndsWithoutAskingWhenTheHostFailsOrNothingIsConfigured) {
   SilentHost silent;
   ReleaseHost host(*release_);
-  host.set_manifest(Json{
-      {"version", "1.6.8"},
-      {"platforms",
-       {{"linux-x86_64", package_record(host, "launcher.zip", release_->prehashed_signature)}}}}
-                        .dump());
+  host.set_manifest(
+      Json{{"version", "1.6.8"},
+           {"platforms",
+            {{kTarget, package_record(host, "launcher.zip", release_->prehashed_signature)}}}}
+          .dump());
   auto without_key = settings(host.url("/latest.json"));
   without_key.public_key.clear();
   struct Case {
@@ -369,8 +371,9 @@ TEST_F(UpdateCheck, EndsWithoutAskingWhenTheHostFailsOrNothingIsConfigured) {
     ScriptedPrompt prompt(true);
     const auto result = check(test.settings, prompt);
     EXPECT_EQ(!result, test.fails);
-    if (result)
+    if (result) {
       EXPECT_EQ(*result, UpdateOutcome::Disabled);
+    }
     EXPECT_TRUE(prompt.asked.empty());
     EXPECT_EQ(executable_content(), kOldProgram);
   }

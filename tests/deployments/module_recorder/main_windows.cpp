@@ -1,7 +1,7 @@
-// Started by the Windows process tests. Writes to the file named by the variable ARGV_RECORD
-// (inherited from the test) its current folder, then each element of its command line as
-// CommandLineToArgvW splits it, each as UTF-8 followed by a NUL byte. The file is written under
-// another name and renamed, so a test that sees it sees it whole.
+// A stand-in module for the launch and process tests. It writes to the file named by the variable
+// MODULE_RECORD (inherited from the launcher) its current folder, then each element of its command
+// line as CommandLineToArgvW splits it, each as UTF-8 followed by a NUL byte. The file is written
+// under another name and renamed, so a test that sees it sees it whole.
 
 #include <windows.h>
 
@@ -22,7 +22,7 @@ std::string utf8(const wchar_t* text) {
 
 int main() {
   wchar_t record[MAX_PATH];
-  if (::GetEnvironmentVariableW(L"ARGV_RECORD", record, MAX_PATH) == 0)
+  if (::GetEnvironmentVariableW(L"MODULE_RECORD", record, MAX_PATH) == 0)
     return 2;
   std::string content;
   wchar_t folder[MAX_PATH];

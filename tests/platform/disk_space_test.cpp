@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/disk_space.hpp"
+#include "support/platform_facts.hpp"
 #include "support/temp_folder.hpp"
 
 namespace launcher {
@@ -36,7 +37,7 @@ TEST(DiskSpace, APathThatDoesNotExistIsAnError) {
   TempFolder temp;
   const auto result = free_disk_space(temp.path() / "missing" / "folder");
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "No such file or directory");
+  EXPECT_EQ(result.error(), testing::platform_facts().missing_folder);
 }
 
 TEST(DiskSpace, SameFileSystem) {

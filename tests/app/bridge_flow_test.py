@@ -1,0 +1,266 @@
+#!/usr/bin/env python3
+"""launcher-bridge from sign-in to clean-up against the substitute deployment server, on Linux or,
+with --wine, the Windows executable under Wine: a wrong then a right password (kept in the system's
+vault), PROD-EU downloaded with progress events, a module of it started with the user's name and
+password, and the clean-up removing the deployment again.
+
+The server runs on 127.0.0.1 with a data file of its own, whose deployment holds the stand-in module
+(module_recorder, given by --module) as PACK/VESTRA.exe; the module writes its arguments to the
+file named by MODULE_RECORD. On Linux the deployments root lies under a temporary XDG_DATA_HOME;
+under Wine it is the fixed C:\\\\ORNEVALDIS\\deployments\\ of the Wine prefix (script/windows/test
+makes a fresh one), which this test empties of its deployment first.
+
+Usage: bridge_flow_test.py --bridge EXECUTABLE --module EXECUTABLE [--wine]
+"""
+
+import argparse
+import json
+import os
+import queue
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+WINE_RUN = os.path.join(ROOT, "script", "windows", "wine-run")
+WINDOWS_ROOT = "C:\\\\ORNEVALDIS\\deployments\\"
+
+USER = "flow"
+# Blanks, quotes and backslashes: the module must get it back exactly (on Windows through the
+# quoting of its command line).
+PASSWORD = 'mot de "passe" \\ été'
+ANSWER_TIMEOUT = 180
+
+OPTIONS = None  # the command line's options, read in main()
+
+
+def redacted(text):
+    """`text` without the password, in any of the forms a JSON line may give it."""
+    for form in (PASSWORD, json.dumps(PASSWORD)[1:-1], json.dumps(PASSWORD, ensure_ascii=False)[1:-1]):
+        text = text.replace(form, "<password>")
+    return text
+
+
+def wine_path(option, path):
+    """winepath's conversion of `path` (-w: to Windows, -u: to Unix) in the prefix in use."""
+    out = subprocess.run([WINE_RUN, "winepath", option, path], check=True, capture_output=True,
+                         stdin=subprocess.DEVNULL, text=True, timeout=120)
+    return out.stdout.strip()
+
+
+class Server:
+    """script/server on a free port with the data file `data`."""
+
+    def __init__(self, data, log_path):
+        self.log_path = log_path
+        self.log = open(log_path, "wb")
+        self.process = subprocess.Popen(
+            [os.path.join(ROOT, "script", "server"), "--port", "0", "--data", data],
+            stdout=self.log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+        )
+        deadline = time.monotonic() + 300  # the first start installs the server's node_modules
+        prefix = "deployment server listening on "
+        while True:
+            lines = [line for line in self.text().splitlines() if line.startswith(prefix)]
+            if lines:
+                self.url = lines[-1][len(prefix):].strip()
+                return
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                self.stop()
+                raise RuntimeError("the deployment server did not start:\n" + self.text())
+            time.sleep(0.2)
+
+    def text(self):
+        with open(self.log_path, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(timeout=30)
+        self.log.close()
+
+
+class Bridge:
+    """One launcher-bridge process, driven one call at a time."""
+
+    def __init__(self, command, env, cwd):
+        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT, env=env, cwd=cwd)
+        self.lines = queue.Queue()
+        self.seen = []  # every line written so far
+        self.next_id = 0
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for raw in self.process.stdout:
+            self.lines.put(raw.decode("utf-8", errors="replace").rstrip("\r\n"))
+
+    def call(self, cmd, **args):
+        """Sends one call and returns (its answer, the event lines that came before it)."""
+        self.next_id += 1
+        call_id = self.next_id
+        line = json.dumps({"id": call_id, "cmd": cmd, "args": args}, ensure_ascii=False) + "\n"
+        self.process.stdin.write(line.encode())
+        self.process.stdin.flush()
+        events = []
+        deadline = time.monotonic() + ANSWER_TIMEOUT
+        while True:
+            try:
+                text = self.lines.get(timeout=1)
+            except queue.Empty:
+                ended = self.process.poll() is not None
+                if ended or time.monotonic() > deadline:
+                    why = "it ended" if ended else f"none in {ANSWER_TIMEOUT} s"
+                    raise AssertionError(f"no answer to {cmd} ({why}); output:\n"
+                                         + redacted("\n".join(self.seen))) from None
+                continue
+            self.seen.append(text)
+            if not text.startswith("{"):
+                continue  # a diagnostic line of a command body
+            message = json.loads(text)
+            if message.get("id") == call_id:
+                return message, events
+            if "event" in message:
+                events.append(message)
+
+    def close(self):
+        """Ends standard input and returns the exit status."""
+        self.process.stdin.close()
+        status = self.process.wait(timeout=ANSWER_TIMEOUT)
+        self.process.stdout.close()
+        return status
+
+
+class BridgeFlowTest(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="bridge-flow-")
+        self.addCleanup(shutil.rmtree, self.work, ignore_errors=True)
+
+        # The deployment: the stand-in module as its one program.
+        deployment = os.path.join(self.work, "server", "deployment")
+        os.makedirs(os.path.join(deployment, "PACK"))
+        shutil.copy2(OPTIONS.module, os.path.join(deployment, "PACK", "VESTRA.exe"))
+        with open(os.path.join(deployment, "README.txt"), "w") as f:
+            f.write("the bridge flow test's deployment\n")
+        data = os.path.join(self.work, "server", "server-data.json")
+        with open(data, "w", encoding="utf-8") as f:
+            json.dump({
+                "outputDir": "generated",
+                "users": [{"username": USER, "password": PASSWORD}],
+                "deployments": [{
+                    "name": "PROD-EU", "isReference": True,
+                    "authorizedApplications": ["KV_VESTRA"],
+                    "environmentsVariables": ["DEPLOYMENT_STAGE=prod-eu"],
+                    "folder": "deployment",
+                }],
+            }, f, ensure_ascii=False)
+        self.server = Server(data, os.path.join(self.work, "server.log"))
+        self.addCleanup(self.server.stop)
+
+        self.record = os.path.join(self.work, "module-record")
+        env = dict(os.environ)
+        if OPTIONS.wine:
+            self.root_text = WINDOWS_ROOT
+            self.root = wine_path("-u", "C:\\ORNEVALDIS\\deployments")
+            shutil.rmtree(os.path.join(self.root, "PROD-EU"), ignore_errors=True)
+            env["MODULE_RECORD"] = wine_path("-w", self.record)
+            command = [WINE_RUN, OPTIONS.bridge]
+        else:
+            env["XDG_DATA_HOME"] = os.path.join(self.work, "data")
+            self.root_text = os.path.join(self.work, "data", "ORNEVALDIS", "deployments") + "/"
+            self.root = self.root_text
+            os.makedirs(self.root)
+            env["MODULE_RECORD"] = self.record
+            command = [OPTIONS.bridge]
+        self.separator = "\\" if OPTIONS.wine else "/"
+        self.bridge = Bridge(command + ["--server-url", self.server.url], env, self.work)
+
+    def answer_ok(self, answer, what):
+        self.assertTrue(answer.get("ok"), f"{what}: {redacted(json.dumps(answer))}")
+        return answer.get("value")
+
+    def read_record(self):
+        deadline = time.monotonic() + 60
+        while not os.path.exists(self.record):
+            self.assertLess(time.monotonic(), deadline, "the module did not start")
+            time.sleep(0.1)
+        with open(self.record, "rb") as f:
+            return [part.decode("utf-8") for part in f.read().split(b"\0")[:-1]]
+
+    def test_sign_in_download_launch_and_clean_up(self):
+        bridge = self.bridge
+        deployment_text = self.root_text + "PROD-EU"
+
+        # Sign-in: a wrong password fails and keeps nothing; the right one is kept in the vault.
+        answer, _ = bridge.call("authenticate", login=USER, pwd="not the password", mode="Memo")
+        self.assertFalse(answer["ok"], redacted(json.dumps(answer)))
+        answer, _ = bridge.call("authenticate", login=USER, pwd=PASSWORD, mode="Memo")
+        self.answer_ok(answer, "sign-in")
+        self.addCleanup(self.forget_password)
+        answer, _ = bridge.call("find_user_credentials", login=USER)
+        # Compared, never shown: a failure message must not hold the password.
+        self.assertTrue(self.answer_ok(answer, "stored credentials") == [USER, PASSWORD],
+                        "the vault does not give back the user and the password")
+
+        # Download and installation, with progress on the way.
+        answer, _ = bridge.call("dir_exists", path=deployment_text)
+        self.assertIs(self.answer_ok(answer, "dir_exists"), False)
+        answer, events = bridge.call("download_deployment", name="PROD-EU",
+                                     path=self.server.url + "/api/launcher/deployment/PROD-EU")
+        self.answer_ok(answer, "download")
+        self.assertTrue([e for e in events if e["event"] == "progress"], "no progress event")
+        answer, _ = bridge.call("dir_exists", path=deployment_text)
+        self.assertIs(self.answer_ok(answer, "dir_exists"), True)
+        self.assertTrue(os.path.isfile(os.path.join(self.root, "PROD-EU", "PACK", "VESTRA.exe")))
+
+        # The module, named without ".exe" as the page does, gets exactly the user and password.
+        executable = self.separator.join([deployment_text, "PACK", "VESTRA"])
+        answer, _ = bridge.call("launch_app", executablePath=executable, username=USER,
+                                password=PASSWORD, deploymentName="PROD-EU")
+        self.answer_ok(answer, "launch")
+        record = self.read_record()
+        self.assertTrue(record[1:] == [executable, "--usr", USER, "--pwd", PASSWORD],
+                        f"the module's arguments differ: {record[1:5]} and "
+                        f"{'a password of %d characters' % len(record[5]) if len(record) > 5 else 'no password'}")
+        with open(os.path.join(self.root, "PROD-EU", "LAUNCH"), encoding="utf-8") as f:
+            self.assertRegex(f.read(), r"^\d{4}-\d{2}-\d{2}$")
+
+        # A clean-up whose time-to-live is already over for today's launch removes it, lock and all.
+        answer, _ = bridge.call("clear_local_deployments", deploymentsTtlInMinutes=-1440)
+        self.assertIsNone(self.answer_ok(answer, "clean-up"))
+        answer, _ = bridge.call("dir_exists", path=deployment_text)
+        self.assertIs(self.answer_ok(answer, "dir_exists"), False)
+        self.assertEqual(os.listdir(self.root), [])
+        output = "\n".join(bridge.seen)
+        self.assertTrue("SUPPRIMÉ : PROD-EU" in output, "no removal line in:\n" + redacted(output))
+
+        self.assertEqual(bridge.close(), 0)
+        self.assertFalse(PASSWORD in self.server.text(), "the server log holds the password")
+
+    def forget_password(self):
+        """Signs in once more without keeping the password, which removes the vault's entry."""
+        if self.bridge.process.poll() is not None:
+            self.bridge = Bridge(self.bridge.process.args, None, self.work)
+        self.bridge.call("authenticate", login=USER, pwd=PASSWORD, mode="Once")
+        self.bridge.close()
+
+
+def main():
+    global OPTIONS
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--bridge", required=True, help="the launcher-bridge executable")
+    parser.add_argument("--module", required=True, help="the module_recorder executable")
+    parser.add_argument("--wine", action="store_true", help="run the Windows executable under Wine")
+    OPTIONS, rest = parser.parse_known_args()
+    OPTIONS.bridge = os.path.abspath(OPTIONS.bridge)
+    OPTIONS.module = os.path.abspath(OPTIONS.module)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
