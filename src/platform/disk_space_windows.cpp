@@ -24,8 +24,11 @@ std::expected<std::uint64_t, std::string> free_disk_space(const std::filesystem:
 }
 
 namespace {
-// The root of the volume holding `path` ("C:\\", or the mount point of a mounted folder).
+// The root of the volume holding the existing `path` ("C:\\", or the mount point of a mounted
+// folder); empty when there is no such path (GetVolumePathNameW would answer for its parent).
 std::wstring volume_of(const std::filesystem::path& path) {
+  if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+    return {};
   wchar_t volume[MAX_PATH + 1] = {};
   if (!::GetVolumePathNameW(path.c_str(), volume, MAX_PATH + 1))
     return {};
@@ -35,8 +38,9 @@ std::wstring volume_of(const std::filesystem::path& path) {
 
 bool same_file_system(const std::filesystem::path& a, const std::filesystem::path& b) {
   const std::wstring first = volume_of(a);
-  return !first.empty() &&
-         ::CompareStringOrdinal(first.c_str(), -1, volume_of(b).c_str(), -1, TRUE) == CSTR_EQUAL;
+  const std::wstring second = volume_of(b);
+  return !first.empty() && !second.empty() &&
+         ::CompareStringOrdinal(first.c_str(), -1, second.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
 }  // namespace launcher
