@@ -10,13 +10,6 @@
 namespace launcher {
 
 namespace {
-constexpr std::uint32_t kEndSignature = 0x06054b50;
-constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
-constexpr std::uint32_t kCentralSignature = 0x02014b50;
-constexpr std::uint16_t kZip64ExtraId = 0x0001;
-constexpr std::size_t kZip64LocatorSize = 20;
-constexpr std::size_t kCentralSize = 46;
 constexpr std::size_t kMaxComment = 0xffff;
 
 bool read(std::ifstream& file, void* buffer, std::size_t size) {

@@ -10,51 +10,10 @@
 
 namespace launcher {
 
-bool ByteChannel::push(std::span<const unsigned char> bytes) {
-  std::unique_lock lock(mutex_);
-  // One piece alone may pass the bound, or a piece larger than it could never go through.
-  changed_.wait(lock, [&] { return given_up_ || held_ == 0 || held_ + bytes.size() <= bound_; });
-  if (given_up_)
-    return false;
-  pieces_.emplace_back(bytes.begin(), bytes.end());
-  held_ += bytes.size();
-  lock.unlock();
-  changed_.notify_all();
-  return true;
-}
-
-void ByteChannel::close() {
-  {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-  }
-  changed_.notify_all();
-}
-
-std::vector<unsigned char> ByteChannel::pop() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return !pieces_.empty() || closed_ || given_up_; });
-  if (pieces_.empty() || given_up_)
-    return {};
-  std::vector<unsigned char> piece = std::move(pieces_.front());
-  pieces_.pop_front();
-  held_ -= piece.size();
-  lock.unlock();
-  changed_.notify_all();
-  return piece;
-}
-
-void ByteChannel::give_up() {
-  {
-    std::lock_guard lock(mutex_);
-    given_up_ = true;
-    pieces_.clear();
-    held_ = 0;
-  }
-  changed_.notify_all();
-}
-
 namespace {
+
+// How much of an entry's data a decoding thread reads from the file at a time.
+constexpr std::size_t kReadSize = std::size_t{1} << 20;
 
 struct JobResult {
   std::optional<std::string> error;
@@ -62,8 +21,8 @@ struct JobResult {
 };
 
 // Decodes one entry into its file with the checks of the streamed reader.
-JobResult decode(const EntryJob& job, EntryBuffers& buffers) {
-  const std::uint64_t in_memory_cap = job.stream ? 0 : kInMemoryEntryCap;
+JobResult decode(const EntryJob& job, EntryBuffers& buffers, std::vector<unsigned char>& input) {
+  const std::uint64_t in_memory_cap = job.source ? 0 : kInMemoryEntryCap;
   const auto decoder =
       make_stream_decoder(job.method, job.compressed_size, job.size, in_memory_cap, buffers);
   if (!decoder)
@@ -96,12 +55,20 @@ JobResult decode(const EntryJob& job, EntryBuffers& buffers) {
     return {};
   };
 
-  if (job.stream) {
-    for (auto piece = job.stream->pop(); !piece.empty(); piece = job.stream->pop()) {
-      if (auto failed = push(piece); failed.error || failed.fall_back) {
-        job.stream->give_up();
-        return failed;
+  if (job.source) {
+    ArrivingRange data(*job.source, job.data_offset, job.compressed_size);
+    input.resize(kReadSize);
+    for (;;) {
+      const auto read = data.read(input);
+      if (!read) {
+        // The archive was abandoned (then nothing counts any more) or ended inside the entry.
+        return {.fall_back =
+                    fmt::format("entry {}: the archive ends inside its data", job.raw_name)};
       }
+      if (*read == 0)
+        break;
+      if (auto failed = push({input.data(), *read}); failed.error || failed.fall_back)
+        return failed;
     }
   } else if (auto failed = push(job.whole); failed.error || failed.fall_back) {
     return failed;
@@ -130,10 +97,6 @@ EntryWorkers::~EntryWorkers() {
   {
     std::lock_guard lock(mutex_);
     closing_ = true;
-    for (auto& job : queue_) {
-      if (job.stream)
-        job.stream->give_up();
-    }
     queue_.clear();
   }
   changed_.notify_all();
@@ -141,16 +104,28 @@ EntryWorkers::~EntryWorkers() {
     thread.join();
 }
 
-void EntryWorkers::submit(EntryJob job) {
+namespace {
+std::size_t whole_bytes(const std::vector<EntryJob>& batch) {
+  std::size_t bytes = 0;
+  for (const auto& job : batch)
+    bytes += job.whole.size();
+  return bytes;
+}
+}  // namespace
+
+void EntryWorkers::submit(std::vector<EntryJob> batch) {
+  if (batch.empty())
+    return;
+  const std::size_t bytes = whole_bytes(batch);
   std::unique_lock lock(mutex_);
-  // One whole entry alone may pass the bound, or a large one could never be queued.
+  // One batch alone may pass the bound, or a large one could never be queued.
   changed_.wait(lock, [&] {
-    return closing_ || queue_.empty() || waiting_bytes_ + job.whole.size() <= max_waiting_bytes_;
+    return closing_ || queue_.empty() || waiting_bytes_ + bytes <= max_waiting_bytes_;
   });
   if (closing_)
     return;
-  waiting_bytes_ += job.whole.size();
-  queue_.push_back(std::move(job));
+  waiting_bytes_ += bytes;
+  queue_.push_back(std::move(batch));
   lock.unlock();
   changed_.notify_all();
 }
@@ -176,27 +151,28 @@ void EntryWorkers::record(std::optional<std::string> error, std::optional<std::s
 
 void EntryWorkers::run() {
   EntryBuffers buffers;
+  std::vector<unsigned char> input;
   for (;;) {
-    EntryJob job;
-    bool lost = false;
+    std::vector<EntryJob> batch;
     {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [&] { return closing_ || !queue_.empty(); });
       if (queue_.empty())
         return;
-      job = std::move(queue_.front());
+      batch = std::move(queue_.front());
       queue_.pop_front();
-      waiting_bytes_ -= job.whole.size();
+      waiting_bytes_ -= whole_bytes(batch);
       ++running_;
-      // After a failure the installation is lost anyway: the jobs are only taken off the queue.
-      lost = outcome_.error.has_value() || outcome_.fall_back.has_value();
     }
     changed_.notify_all();
-    if (lost) {
-      if (job.stream)
-        job.stream->give_up();
-    } else {
-      auto result = decode(job, buffers);
+    for (const auto& job : batch) {
+      {
+        // After a failure the installation is lost anyway: the rest is only taken off the queue.
+        std::lock_guard lock(mutex_);
+        if (closing_ || outcome_.error || outcome_.fall_back)
+          break;
+      }
+      auto result = decode(job, buffers, input);
       record(std::move(result.error), std::move(result.fall_back));
     }
     {

@@ -7,38 +7,16 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "archive/arriving_file.hpp"
+
 namespace launcher {
 
-// The compressed bytes of one entry on their way from the reader to the thread that decodes them.
-// Bounded: push() waits while the decoding thread is behind by the bound.
-class ByteChannel {
- public:
-  explicit ByteChannel(std::size_t bound) : bound_(bound) {}
-
-  // False once the receiver gave up: the rest of the entry is not wanted.
-  bool push(std::span<const unsigned char> bytes);
-  void close();  // the entry's data is complete
-  // The next bytes, in order; empty once the channel is closed and drained.
-  std::vector<unsigned char> pop();
-  void give_up();  // the receiver wants no more: push() returns at once from now on
-
- private:
-  std::size_t bound_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::vector<unsigned char>> pieces_;
-  std::size_t held_ = 0;
-  bool closed_ = false;
-  bool given_up_ = false;
-};
-
-// One entry for the decoding threads: its data either gathered whole or arriving through a
-// channel.
+// One entry for the decoding threads: its data either gathered whole by the reader, or read by the
+// decoding thread itself from the archive file as it arrives.
 struct EntryJob {
   std::string raw_name;  // for the texts
   std::filesystem::path target;
@@ -46,14 +24,17 @@ struct EntryJob {
   std::uint64_t compressed_size = 0;
   std::uint64_t size = 0;
   std::uint32_t crc = 0;
-  std::vector<unsigned char> whole;     // a Deflate entry within the in-memory cap
-  std::shared_ptr<ByteChannel> stream;  // any other entry of known sizes
+  std::vector<unsigned char> whole;      // a Deflate entry within the in-memory cap
+  std::shared_ptr<ArrivingFile> source;  // any other entry of known sizes: its data is there,
+  std::uint64_t data_offset = 0;         // from this offset on
 };
 
 // Decodes entries on threads of their own and writes them to their files, so that the reader of
-// an arriving archive only parses its records and hands the data over: entries are decoded side by
-// side, a large one in one thread while the small ones that follow go through the others. The
-// bytes of whole entries waiting in the queue are bounded: submit() waits while they pass it.
+// an arriving archive only parses its records and hands the entries over: entries are decoded side
+// by side, a large one in one thread (reading its data from the file, while the reader passes over
+// it) and the small ones in the others. Entries come in batches, so that a thread is woken once
+// for many small files. The bytes of whole entries waiting in the queue are bounded: submit()
+// waits while they pass it.
 //
 // Two kinds of trouble are told apart, as the streamed reader does: data that does not decode to
 // the announced size and checksum is a disagreement (the archive is to be extracted again from the
@@ -65,13 +46,13 @@ class EntryWorkers {
   EntryWorkers(const EntryWorkers&) = delete;
   EntryWorkers& operator=(const EntryWorkers&) = delete;
 
-  void submit(EntryJob job);
+  void submit(std::vector<EntryJob> batch);
 
   struct Outcome {
     std::optional<std::string> error;      // the first file that could not be written
     std::optional<std::string> fall_back;  // the first entry that did not decode as announced
   };
-  // Waits until every submitted job is done; the channels of streamed jobs must be closed.
+  // Waits until every submitted job is done.
   Outcome wait();
   // The error so far, if any: the installation has failed.
   std::optional<std::string> error() const;
@@ -83,7 +64,7 @@ class EntryWorkers {
   std::size_t max_waiting_bytes_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<EntryJob> queue_;
+  std::deque<std::vector<EntryJob>> queue_;
   std::size_t waiting_bytes_ = 0;
   std::size_t running_ = 0;
   bool closing_ = false;

@@ -13,70 +13,68 @@ namespace launcher {
 namespace {
 constexpr std::size_t kReadSize = 1 << 20;
 constexpr const char* kStopped = "The extraction was stopped";
-// Threads that decode whole Deflate entries beside the one reading the archive.
+// Threads that decode entries beside the one reading the archive.
 constexpr unsigned kInflateThreads = 2;
 }  // namespace
 
 StreamedExtraction::StreamedExtraction(std::filesystem::path archive_file,
                                        std::filesystem::path folder, std::stop_token stop)
-    : archive_file_(std::move(archive_file)),
-      zip_(std::move(folder), kInflateThreads),
+    : archive_(std::make_shared<ArrivingFile>(std::move(archive_file), stop)),
+      zip_(std::move(folder), kInflateThreads, archive_),
       stop_(std::move(stop)),
       thread_([this] { run(); }) {}
 
 StreamedExtraction::~StreamedExtraction() {
-  {
-    std::lock_guard lock(mutex_);
-    abandoned_ = true;
-  }
-  changed_.notify_all();
+  archive_->abandon();
   thread_.join();
 }
 
 void StreamedExtraction::arrived(std::uint64_t size) {
-  {
-    std::lock_guard lock(mutex_);
-    available_ = std::max(available_, size);
-  }
-  changed_.notify_all();
+  archive_->arrived(size);
 }
 
 std::optional<std::string> StreamedExtraction::failure() {
-  std::lock_guard lock(mutex_);
-  return error_;
-}
-
-std::optional<std::uint64_t> StreamedExtraction::wait_for_bytes(std::uint64_t fed) {
-  std::unique_lock lock(mutex_);
-  const bool woken =
-      changed_.wait(lock, stop_, [&] { return abandoned_ || available_ > fed || finishing_; });
-  if (!woken || abandoned_ || stop_.stop_requested() || available_ <= fed)
-    return std::nullopt;
-  return available_ - fed;
+  {
+    std::lock_guard lock(mutex_);
+    if (error_)
+      return error_;
+  }
+  return zip_.decoding_error();
 }
 
 void StreamedExtraction::run() {
-  std::ifstream input(archive_file_, std::ios::binary);
+  std::ifstream input(archive_->path(), std::ios::binary);
   std::vector<char> buffer(kReadSize);
   std::uint64_t fed = 0;
   std::optional<std::string> failure;
   if (!input)
-    failure = fmt::format("Cannot read {}", utf8_of(archive_file_));
+    failure = fmt::format("Cannot read {}", utf8_of(archive_->path()));
   while (!failure) {
-    const auto ready = wait_for_bytes(fed);
-    if (!ready)
+    const auto available = archive_->wait_past(fed);
+    if (!available)
       break;
-    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(*ready, buffer.size()));
+    const auto size =
+        static_cast<std::size_t>(std::min<std::uint64_t>(*available - fed, buffer.size()));
     if (!input.read(buffer.data(), static_cast<std::streamsize>(size))) {
-      failure = fmt::format("Cannot read {}", utf8_of(archive_file_));
+      failure = fmt::format("Cannot read {}", utf8_of(archive_->path()));
       break;
     }
     fed += size;
     auto fed_ok = zip_.feed({reinterpret_cast<const unsigned char*>(buffer.data()), size});
-    if (!fed_ok)
+    if (!fed_ok) {
       failure = std::move(fed_ok.error());
-    else if (zip_.fall_back_reason())
+      break;
+    }
+    if (zip_.fall_back_reason())
       break;  // the rest of the stream cannot change that: the file will be extracted whole
+    // The data of an entry that a decoding thread reads itself is not read here.
+    auto passed = zip_.pass_over_data();
+    if (!passed) {
+      failure = std::move(passed.error());
+    } else if (*passed > 0) {
+      fed += *passed;
+      input.seekg(static_cast<std::streamoff>(fed));
+    }
   }
   std::lock_guard lock(mutex_);
   error_ = std::move(failure);
@@ -85,12 +83,7 @@ void StreamedExtraction::run() {
 }
 
 std::expected<StreamedZipResult, std::string> StreamedExtraction::finish(std::uint64_t size) {
-  {
-    std::unique_lock lock(mutex_);
-    available_ = std::max(available_, size);
-    finishing_ = true;
-  }
-  changed_.notify_all();
+  archive_->complete(size);
   {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return thread_done_; });
@@ -99,7 +92,7 @@ std::expected<StreamedZipResult, std::string> StreamedExtraction::finish(std::ui
   }
   if (stop_.stop_requested())
     return std::unexpected(std::string(kStopped));
-  return zip_.finish(archive_file_);
+  return zip_.finish(archive_->path());
 }
 
 }  // namespace launcher

@@ -4,30 +4,34 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
 
+#include "archive/arriving_file.hpp"
 #include "archive/streamed_zip.hpp"
 
 namespace launcher {
 
 // Extracts a ZIP archive into `folder` while the archive is still being written to `archive_file`:
-// a thread of its own reads each byte once the writer says it is in the file and feeds it to a
-// StreamedZip (see there for the rules and the check against the central directory). The file is
-// the only buffer, so memory stays flat however far the extraction lags behind the writer, and the
-// writer never waits for it.
+// a thread of its own reads each record once the writer says it is in the file and feeds it to a
+// StreamedZip (see there for the rules and the check against the central directory), whose
+// decoding threads read the data of large entries from the file themselves. The file is the only
+// buffer, so memory stays flat however far the extraction lags behind the writer, and the writer
+// never waits for it.
 //
 // The writer calls arrived() after each write, from any one thread; finish() once the archive is
-// whole. A stop requested through `stop` ends the thread at its next piece; finish() then answers
-// the error "The extraction was stopped". The folder is never removed here: it is its owner's.
+// whole. A stop requested through `stop` ends the threads at their next piece; finish() then
+// answers the error "The extraction was stopped". The folder is never removed here: it is its
+// owner's.
 class StreamedExtraction {
  public:
   StreamedExtraction(std::filesystem::path archive_file, std::filesystem::path folder,
                      std::stop_token stop);
-  ~StreamedExtraction();  // ends the thread, leaving the folder as it is
+  ~StreamedExtraction();  // ends the threads, leaving the folder as it is
   StreamedExtraction(const StreamedExtraction&) = delete;
   StreamedExtraction& operator=(const StreamedExtraction&) = delete;
 
@@ -44,18 +48,13 @@ class StreamedExtraction {
 
  private:
   void run();
-  // Waits for bytes past `fed`; how many may be read, or nothing when the thread is to end.
-  std::optional<std::uint64_t> wait_for_bytes(std::uint64_t fed);
 
-  std::filesystem::path archive_file_;
+  std::shared_ptr<ArrivingFile> archive_;
   StreamedZip zip_;
   std::stop_token stop_;
 
-  mutable std::mutex mutex_;
-  std::condition_variable_any changed_;
-  std::uint64_t available_ = 0;
-  bool finishing_ = false;  // no more bytes will come: feed what is there, then end
-  bool abandoned_ = false;  // end at once
+  std::mutex mutex_;
+  std::condition_variable changed_;
   bool thread_done_ = false;
   std::optional<std::string> error_;
 

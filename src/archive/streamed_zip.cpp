@@ -21,17 +21,7 @@
 namespace launcher {
 
 namespace {
-constexpr std::uint32_t kLocalSignature = 0x04034b50;
-constexpr std::uint32_t kCentralSignature = 0x02014b50;
-constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
-constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr std::uint32_t kEndSignature = 0x06054b50;
-constexpr std::uint32_t kDescriptorSignature = 0x08074b50;
-constexpr std::size_t kLocalSize = 30;
-constexpr std::size_t kCentralSize = 46;
 constexpr std::size_t kZip64EndLead = 12;
-constexpr std::size_t kZip64LocatorSize = 20;
-constexpr std::uint16_t kZip64ExtraId = 0x0001;
 constexpr std::uint16_t kEncryptedFlag = 0x0001;
 constexpr std::uint16_t kDescriptorFlag = 0x0008;
 
@@ -52,20 +42,22 @@ enum class Phase {
 };
 }  // namespace
 
-// The bytes of whole Deflate entries that may wait for a decoding thread, and those of a streamed
-// entry that its thread may be behind by.
+// The bytes of whole Deflate entries that may wait for a decoding thread.
 constexpr std::size_t kMaxWaitingWholeBytes = std::size_t{8} << 20;
-constexpr std::size_t kChannelBound = std::size_t{2} << 20;
+// Whole entries go to the decoding threads in batches of at most this many entries or bytes.
+constexpr std::size_t kBatchEntries = 128;
+constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
 
 struct StreamedZip::State {
-  State(std::filesystem::path destination, unsigned inflate_threads)
-      : folder(std::move(destination)), folders(folder) {
+  State(std::filesystem::path destination, unsigned inflate_threads,
+        std::shared_ptr<ArrivingFile> archive)
+      : folder(std::move(destination)), folders(folder), source(std::move(archive)) {
     if (inflate_threads > 0)
       workers = std::make_unique<EntryWorkers>(inflate_threads, kMaxWaitingWholeBytes);
   }
   ~State() {
-    if (channel)
-      channel->give_up();  // its thread would wait for the rest of the entry
+    if (source)
+      source->abandon();  // a decoding thread may be waiting for the rest of an entry
   }
   State(const State&) = delete;
   State& operator=(const State&) = delete;
@@ -98,11 +90,14 @@ struct StreamedZip::State {
   std::filesystem::path target;
   EntryTarget checked;        // the entry's name, checked
   bool empty_if_any = false;  // Stored behind a descriptor: streams only when it holds nothing
-  // The decoding threads, and the entry being handed over to them: gathered whole, or passed on
-  // through a channel as its data arrives.
+  // The archive file as it arrives, the decoding threads, the entry being gathered whole for them
+  // and the batch it goes into. An entry that a thread reads from the file itself is passed over.
+  std::shared_ptr<ArrivingFile> source;
   std::unique_ptr<EntryWorkers> workers;
   std::optional<EntryJob> whole_job;
-  std::shared_ptr<ByteChannel> channel;
+  std::vector<EntryJob> batch;
+  std::size_t batch_bytes = 0;
+  bool data_in_worker = false;
 
   // Appends bytes of `input` to the pending record until it holds `wanted`.
   bool gather(std::span<const unsigned char>& input) {
@@ -129,10 +124,8 @@ struct StreamedZip::State {
     fall_back = std::move(reason);
     phase = Phase::Stopped;
     whole_job.reset();
-    if (channel) {
-      channel->give_up();
-      channel.reset();
-    }
+    batch.clear();
+    batch_bytes = 0;
     if (file) {
       file.reset();  // closes it
       std::error_code ignored;
@@ -254,7 +247,8 @@ struct StreamedZip::State {
     consumed = 0;
     produced = 0;
     crc = 0;
-    if (workers && decoder && sizes_known && !current.is_folder)
+    if (workers && decoder && sizes_known && !current.is_folder &&
+        (source || decoded_whole(current)))
       return hand_over();
     // Without a decoder the data is passed over, which needs its size; without its size the data
     // must mark its own end, which Stored data does not. Streaming writers put folders (and empty
@@ -279,8 +273,13 @@ struct StreamedZip::State {
     return {};
   }
 
+  static bool decoded_whole(const StreamedEntry& entry) {
+    return entry.method == 8 && entry.compressed_size <= kInMemoryEntryCap &&
+           entry.size <= kInMemoryEntryCap;
+  }
+
   // Gives the entry to the decoding threads: a Deflate entry within the in-memory cap once it is
-  // gathered, any other at once, its data following through a channel.
+  // gathered, any other at once, to be read from the file as it arrives.
   std::expected<void, std::string> hand_over() {
     TRY(folders.ensure(parent_of(checked.relative)));
     EntryJob job{.raw_name = current.raw_name,
@@ -291,20 +290,31 @@ struct StreamedZip::State {
                  .crc = current.crc};
     decoder.reset();
     current.written = true;
-    if (current.method == 8 && current.compressed_size <= kInMemoryEntryCap &&
-        current.size <= kInMemoryEntryCap) {
+    if (decoded_whole(current)) {
       job.whole.reserve(static_cast<std::size_t>(current.compressed_size));
       whole_job.emplace(std::move(job));
     } else {
-      channel = std::make_shared<ByteChannel>(kChannelBound);
-      job.stream = channel;
-      workers->submit(std::move(job));
+      job.source = source;
+      job.data_offset = offset;
+      flush_batch();
+      std::vector<EntryJob> alone;
+      alone.push_back(std::move(job));
+      workers->submit(std::move(alone));
+      data_in_worker = true;
     }
     data_left = current.compressed_size;
     phase = Phase::Data;
     if (data_left == 0)
       return end_data();
     return {};
+  }
+
+  void flush_batch() {
+    if (!workers || batch.empty())
+      return;
+    workers->submit(std::move(batch));
+    batch.clear();
+    batch_bytes = 0;
   }
 
   // Creates the entry's folder, or its file and the folders above it.
@@ -337,9 +347,6 @@ struct StreamedZip::State {
     std::size_t used = piece.size();
     if (whole_job)
       whole_job->whole.insert(whole_job->whole.end(), piece.begin(), piece.end());
-    // A thread that gave up on the entry has recorded why; the rest of its data is passed over.
-    if (channel && !channel->push(piece))
-      channel.reset();
     if (decoder && !decoder->ended()) {
       std::optional<std::string> write_failure;
       const DecodedOutput output = [&](const unsigned char* data,
@@ -420,13 +427,13 @@ struct StreamedZip::State {
       }
     }
     decoder.reset();
+    data_in_worker = false;
     if (whole_job) {
-      workers->submit(std::move(*whole_job));
+      batch_bytes += whole_job->whole.size();
+      batch.push_back(std::move(*whole_job));
       whole_job.reset();
-    }
-    if (channel) {
-      channel->close();
-      channel.reset();
+      if (batch.size() >= kBatchEntries || batch_bytes >= kBatchBytes)
+        flush_batch();
     }
     if (file) {
       auto closed = file->close();
@@ -507,8 +514,9 @@ struct StreamedZip::State {
   }
 };
 
-StreamedZip::StreamedZip(std::filesystem::path folder, unsigned inflate_threads)
-    : state_(std::make_unique<State>(std::move(folder), inflate_threads)) {
+StreamedZip::StreamedZip(std::filesystem::path folder, unsigned inflate_threads,
+                         std::shared_ptr<ArrivingFile> source)
+    : state_(std::make_unique<State>(std::move(folder), inflate_threads, std::move(source))) {
   state_->next_record();
 }
 
@@ -523,19 +531,37 @@ std::expected<void, std::string> StreamedZip::feed(std::span<const unsigned char
     if (auto stepped = state_->step(bytes); !stepped)
       return stepped;
   }
+  // The threads get what was gathered before the reader waits for more bytes.
+  state_->flush_batch();
   return {};
+}
+
+std::expected<std::uint64_t, std::string> StreamedZip::pass_over_data() {
+  auto& s = *state_;
+  if (s.phase != Phase::Data || !s.data_in_worker)
+    return 0;
+  const std::uint64_t passed = s.data_left;
+  s.offset += passed;
+  s.consumed += passed;
+  s.data_left = 0;
+  TRY(s.end_data());
+  return passed;
 }
 
 std::expected<StreamedZipResult, std::string> StreamedZip::finish(
     const std::filesystem::path& zip_file) {
   auto& s = *state_;
+  s.whole_job.reset();  // an entry cut short by the end of the stream
+  s.flush_batch();
+  // The central directory is checked while the decoding threads may still be writing: the check
+  // needs only what the reader met.
+  std::optional<StreamedZipCheck> check;
+  if (!s.fall_back && (s.phase == Phase::Done || s.phase == Phase::RestFromFile)) {
+    check = check_streamed_zip(zip_file, {.entries = s.entries,
+                                          .central_offset = s.central_offset,
+                                          .rest_from_file_at = s.rest_from_file_at});
+  }
   if (s.workers) {
-    // An entry cut short by the end of the stream: its thread must not wait for the rest.
-    s.whole_job.reset();
-    if (s.channel) {
-      s.channel->give_up();
-      s.channel.reset();
-    }
     auto decoded = s.workers->wait();
     if (decoded.error)
       return std::unexpected(std::move(*decoded.error));
@@ -545,14 +571,15 @@ std::expected<StreamedZipResult, std::string> StreamedZip::finish(
   if (s.fall_back)
     return StreamedZipResult{.outcome = StreamedZipResult::Outcome::FallBack,
                              .reason = *s.fall_back};
-  if (s.phase != Phase::Done && s.phase != Phase::RestFromFile) {
+  if (!check) {
     return StreamedZipResult{.outcome = StreamedZipResult::Outcome::FallBack,
                              .reason = "the archive ended before its end record"};
   }
-  return finish_streamed_zip(zip_file, s.folder,
-                             {.entries = s.entries,
-                              .central_offset = s.central_offset,
-                              .rest_from_file_at = s.rest_from_file_at});
+  return complete_streamed_zip(s.folder, std::move(*check));
+}
+
+std::optional<std::string> StreamedZip::decoding_error() const {
+  return state_->workers ? state_->workers->error() : std::nullopt;
 }
 
 std::optional<std::string> StreamedZip::fall_back_reason() const {

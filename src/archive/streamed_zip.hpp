@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/arriving_file.hpp"
+
 namespace launcher {
 
 // What a local header announced and, for an entry written while the archive arrived, what its data
@@ -65,21 +67,31 @@ struct StreamedZipResult {
 // wording: a file or folder that cannot be written, or, for the entries extracted from the file,
 // a refused name, an unsupported method or a damaged entry. The caller removes the folder.
 //
-// One thread reads the stream, inside feed() and finish(). With `inflate_threads`, the entries of
-// known sizes are decoded and written by that many threads of their own while the reader goes on
-// (see EntryWorkers; their checksums and sizes are checked there, with the same outcome as when
-// decoded in line); finish() waits for them. A restarted download (the server sent
-// the archive again from its start) needs a new reader and a fresh folder.
+// One thread reads the stream, inside feed() and finish(). With `inflate_threads`, entries of known
+// sizes are decoded and written by that many threads of their own while the reader goes on (see
+// EntryWorkers; their checksums and sizes are checked there, with the same outcome as when decoded
+// in line): small Deflate entries gathered by the reader and, when the archive's file is given as
+// `source`, every other one read by its thread from the file as it arrives, while the reader
+// passes over its data (pass_over_data()). finish() checks the central directory while they still
+// write, then waits for them; the source must be complete or abandoned by then. A restarted
+// download (the server sent the archive again from its start) needs a new reader and a fresh
+// folder.
 class StreamedZip {
  public:
-  explicit StreamedZip(std::filesystem::path folder, unsigned inflate_threads = 0);
+  explicit StreamedZip(std::filesystem::path folder, unsigned inflate_threads = 0,
+                       std::shared_ptr<ArrivingFile> source = nullptr);
   ~StreamedZip();
   StreamedZip(const StreamedZip&) = delete;
   StreamedZip& operator=(const StreamedZip&) = delete;
 
   std::expected<void, std::string> feed(std::span<const unsigned char> bytes);
+  // When the data that comes next is read from the file by a decoding thread, moves past it and
+  // answers how many bytes it passed (0 otherwise): the next feed() starts after them.
+  std::expected<std::uint64_t, std::string> pass_over_data();
   std::expected<StreamedZipResult, std::string> finish(const std::filesystem::path& zip_file);
 
+  // The first file the decoding threads could not write, if any: the installation has failed.
+  std::optional<std::string> decoding_error() const;
   // Set once the stream disagreed with itself; later bytes are only counted.
   std::optional<std::string> fall_back_reason() const;
   std::uint64_t bytes_fed() const;

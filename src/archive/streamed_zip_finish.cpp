@@ -17,10 +17,8 @@
 namespace launcher {
 
 namespace {
-using Result = std::expected<StreamedZipResult, std::string>;
-
-StreamedZipResult fall_back(std::string reason) {
-  return {.outcome = StreamedZipResult::Outcome::FallBack, .reason = std::move(reason)};
+StreamedZipCheck fall_back(std::string reason) {
+  return {.fall_back = std::move(reason)};
 }
 
 bool same_data(const StreamedEntry& streamed, const CentralRecord& record) {
@@ -53,8 +51,8 @@ std::expected<EntryTarget, std::string> checked_target(const EntryInfo& entry) {
 }
 }  // namespace
 
-Result finish_streamed_zip(const std::filesystem::path& zip_file,
-                           const std::filesystem::path& folder, const StreamSummary& stream) {
+StreamedZipCheck check_streamed_zip(const std::filesystem::path& zip_file,
+                                    const StreamSummary& stream) {
   // Whatever the whole-file extraction would refuse or fail on, it reports itself after the
   // fallback, in its own words.
   auto directory = read_central_directory(zip_file);
@@ -78,8 +76,7 @@ Result finish_streamed_zip(const std::filesystem::path& zip_file,
   for (std::size_t i = 0; i < stream.entries.size(); ++i)
     streamed_at.emplace(stream.entries[i].local_offset, i);
   std::vector<bool> matched(stream.entries.size(), false);
-  std::vector<std::size_t> from_file;                              // central-directory indexes
-  std::vector<std::pair<std::size_t, std::size_t>> exec_bits_for;  // central, streamed
+  StreamedZipCheck check;
   std::unordered_set<std::string> file_names;
 
   for (std::size_t i = 0; i < records.size(); ++i) {
@@ -93,7 +90,7 @@ Result finish_streamed_zip(const std::filesystem::path& zip_file,
     const auto found = streamed_at.find(record.local_offset);
     if (found == streamed_at.end()) {
       if (stream.rest_from_file_at && record.local_offset >= *stream.rest_from_file_at) {
-        from_file.push_back(i);
+        check.from_file.push_back(i);
         continue;
       }
       return fall_back(
@@ -109,7 +106,7 @@ Result finish_streamed_zip(const std::filesystem::path& zip_file,
           fmt::format("entry {} differs from its local header {}", info.name, streamed.raw_name));
     }
     if (!streamed.written) {
-      from_file.push_back(i);
+      check.from_file.push_back(i);
       continue;
     }
     if (!streamed.is_folder && !same_data(streamed, record)) {
@@ -117,7 +114,7 @@ Result finish_streamed_zip(const std::filesystem::path& zip_file,
           fmt::format("the size or checksum of entry {} differs from its local data", info.name));
     }
     if (!streamed.is_folder && info.unix_exec_bits != 0)
-      exec_bits_for.emplace_back(i, found->second);
+      check.exec_bits.emplace_back(streamed.raw_name, info.unix_exec_bits);
   }
   for (std::size_t i = 0; i < stream.entries.size(); ++i) {
     if (!matched[i]) {
@@ -126,16 +123,27 @@ Result finish_streamed_zip(const std::filesystem::path& zip_file,
     }
   }
 
-  for (const auto& [central, streamed] : exec_bits_for) {
-    const auto target = TRY(check_entry_name(stream.entries[streamed].raw_name));
-    TRY(add_exec_bits(folder / path_from_utf8(target.relative), (*infos)[central].unix_exec_bits));
+  check.archive = std::move(*archive);
+  check.infos = std::move(*infos);
+  return check;
+}
+
+std::expected<StreamedZipResult, std::string> complete_streamed_zip(
+    const std::filesystem::path& folder, StreamedZipCheck check) {
+  if (check.fall_back) {
+    return StreamedZipResult{.outcome = StreamedZipResult::Outcome::FallBack,
+                             .reason = std::move(*check.fall_back)};
+  }
+  for (const auto& [raw_name, bits] : check.exec_bits) {
+    const auto target = TRY(check_entry_name(raw_name));
+    TRY(add_exec_bits(folder / path_from_utf8(target.relative), bits));
   }
 
   // What could not be streamed comes from the file, as the whole-file extraction writes it.
   FolderMaker folders(folder);
   EntryBuffers buffers;
-  for (const auto i : from_file) {
-    const auto& info = (*infos)[i];
+  for (const auto i : check.from_file) {
+    const auto& info = check.infos[i];
     const auto target = TRY(checked_target(info));
     if (target.is_folder) {
       TRY(folders.ensure(target.relative));
@@ -143,7 +151,7 @@ Result finish_streamed_zip(const std::filesystem::path& zip_file,
     }
     TRY(check_entry_supported(info));
     TRY(folders.ensure(parent_of(target.relative)));
-    TRY(write_entry(archive->get(), info, folder / path_from_utf8(target.relative), buffers));
+    TRY(write_entry(check.archive.get(), info, folder / path_from_utf8(target.relative), buffers));
   }
   return StreamedZipResult{};
 }

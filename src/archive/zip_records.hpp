@@ -7,6 +7,22 @@
 
 namespace launcher {
 
+// The signatures that open each kind of record.
+inline constexpr std::uint32_t kLocalSignature = 0x04034b50;
+inline constexpr std::uint32_t kCentralSignature = 0x02014b50;
+inline constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
+inline constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+inline constexpr std::uint32_t kEndSignature = 0x06054b50;
+inline constexpr std::uint32_t kDescriptorSignature = 0x08074b50;
+
+// Sizes of the fixed parts of the records.
+inline constexpr std::size_t kLocalSize = 30;
+inline constexpr std::size_t kCentralSize = 46;
+inline constexpr std::size_t kZip64LocatorSize = 20;
+
+// The extra field that holds the 64-bit sizes and offset.
+inline constexpr std::uint16_t kZip64ExtraId = 0x0001;
+
 // Size of the end-of-central-directory record without its comment.
 inline constexpr std::size_t kEndRecordSize = 22;
 // A 32-bit field holding this value is given in the ZIP64 extra field instead.

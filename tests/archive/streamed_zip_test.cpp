@@ -60,13 +60,23 @@ std::expected<StreamedZipResult, std::string> stream_into(const fs::path& zip, c
                                                           std::size_t* written = nullptr,
                                                           unsigned threads = 0) {
   fs::create_directories(dest);
-  StreamedZip reader(dest, threads);
   const auto bytes = read_file(zip);
-  for (std::size_t at = 0; at < bytes.size(); at += piece) {
+  // With decoding threads, they read the data of large entries from the file, which the reader
+  // then passes over.
+  auto source = threads > 0 ? std::make_shared<ArrivingFile>(zip, std::stop_token{}) : nullptr;
+  if (source)
+    source->complete(bytes.size());
+  StreamedZip reader(dest, threads, source);
+  for (std::size_t at = 0; at < bytes.size();) {
     const auto size = std::min(piece, bytes.size() - at);
     auto fed = reader.feed({reinterpret_cast<const unsigned char*>(bytes.data()) + at, size});
     if (!fed)
       return std::unexpected(fed.error());
+    at += size;
+    auto passed = reader.pass_over_data();
+    if (!passed)
+      return std::unexpected(passed.error());
+    at += static_cast<std::size_t>(*passed);
   }
   EXPECT_EQ(reader.bytes_fed(), bytes.size());
   if (written) {
