@@ -20,6 +20,7 @@
 #include "app/services.hpp"
 #include "bridge/command_table.hpp"
 #include "core/console.hpp"
+#include "platform/local_clock.hpp"
 #include "runtime/queue_main_loop.hpp"
 #include "runtime/task_runtime.hpp"
 
@@ -74,6 +75,7 @@ struct BridgeSession {
 };
 
 int run(int argc, char** argv) {
+  settle_local_time_zone();
   // Standard input is read through its own buffer, not character by character through stdio.
   std::ios::sync_with_stdio(false);
   auto settings = LauncherSettings::from_build();

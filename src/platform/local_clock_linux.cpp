@@ -1,5 +1,6 @@
 #include "platform/local_clock.hpp"
 
+#include <cstdlib>
 #include <ctime>
 
 namespace launcher {
@@ -10,6 +11,14 @@ std::chrono::seconds utc_offset_at(std::chrono::system_clock::time_point instant
   if (localtime_r(&seconds, &local) == nullptr)
     return std::chrono::seconds(0);
   return std::chrono::seconds(local.tm_gmtoff);
+}
+
+void settle_local_time_zone() {
+  // Without TZ, glibc checks /etc/localtime on every mktime(); naming that same file in TZ makes
+  // it read once, with the same zone.
+  if (std::getenv("TZ") == nullptr)
+    ::setenv("TZ", ":/etc/localtime", 0);
+  ::tzset();
 }
 
 }  // namespace launcher

@@ -34,4 +34,7 @@ std::chrono::seconds utc_offset_at(std::chrono::system_clock::time_point instant
   return std::chrono::seconds((file_time_ticks(local_file) - ticks) / 10000000);
 }
 
+// The Windows C runtime reads the zone once already.
+void settle_local_time_zone() {}
+
 }  // namespace launcher

@@ -18,6 +18,7 @@
 #include "core/console.hpp"
 #include "launcher/build_config.hpp"
 #include "platform/install_paths.hpp"
+#include "platform/local_clock.hpp"
 #include "prerequisites/prerequisites_step.hpp"
 #include "runtime/task_runtime.hpp"
 #include "shell/app_icon.hpp"
@@ -60,6 +61,7 @@ ShellContext shell_context(const LauncherSettings& settings, bool automation) {
 }
 
 int run(int argc, char** argv) {
+  settle_local_time_zone();
   const bool automation = automation_requested(argc, argv);
   auto settings = LauncherSettings::from_build();
 
