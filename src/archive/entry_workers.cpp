@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <libdeflate.h>
 
+#include <algorithm>
+
 #include "archive/entry_writer.hpp"
 #include "archive/stream_decoder.hpp"
 #include "core/utf8_path.hpp"
@@ -105,10 +107,14 @@ EntryWorkers::~EntryWorkers() {
 }
 
 namespace {
-std::size_t whole_bytes(const std::vector<EntryJob>& batch) {
+// What a waiting batch weighs against the bound: the bytes it holds, and at least this much for
+// each entry, so that the queue of entries read from the file, which hold none, is bounded too.
+constexpr std::size_t kLeastEntryWeight = 4096;
+
+std::size_t weight(const std::vector<EntryJob>& batch) {
   std::size_t bytes = 0;
   for (const auto& job : batch)
-    bytes += job.whole.size();
+    bytes += std::max(job.whole.size(), kLeastEntryWeight);
   return bytes;
 }
 }  // namespace
@@ -116,7 +122,7 @@ std::size_t whole_bytes(const std::vector<EntryJob>& batch) {
 void EntryWorkers::submit(std::vector<EntryJob> batch) {
   if (batch.empty())
     return;
-  const std::size_t bytes = whole_bytes(batch);
+  const std::size_t bytes = weight(batch);
   std::unique_lock lock(mutex_);
   // One batch alone may pass the bound, or a large one could never be queued.
   changed_.wait(lock, [&] {
@@ -161,7 +167,7 @@ void EntryWorkers::run() {
         return;
       batch = std::move(queue_.front());
       queue_.pop_front();
-      waiting_bytes_ -= whole_bytes(batch);
+      waiting_bytes_ -= weight(batch);
       ++running_;
     }
     changed_.notify_all();

@@ -24,7 +24,7 @@ struct EntryJob {
   std::uint64_t compressed_size = 0;
   std::uint64_t size = 0;
   std::uint32_t crc = 0;
-  std::vector<unsigned char> whole;      // a Deflate entry within the in-memory cap
+  std::vector<unsigned char> whole;      // an entry within the in-memory cap
   std::shared_ptr<ArrivingFile> source;  // any other entry of known sizes: its data is there,
   std::uint64_t data_offset = 0;         // from this offset on
 };
@@ -33,8 +33,8 @@ struct EntryJob {
 // an arriving archive only parses its records and hands the entries over: entries are decoded side
 // by side, a large one in one thread (reading its data from the file, while the reader passes over
 // it) and the small ones in the others. Entries come in batches, so that a thread is woken once
-// for many small files. The bytes of whole entries waiting in the queue are bounded: submit()
-// waits while they pass it.
+// for many small files. What waits in the queue is bounded (the bytes of whole entries, and a
+// least weight for each entry): submit() waits while it passes the bound.
 //
 // Two kinds of trouble are told apart, as the streamed reader does: data that does not decode to
 // the announced size and checksum is a disagreement (the archive is to be extracted again from the

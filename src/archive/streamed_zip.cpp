@@ -42,7 +42,7 @@ enum class Phase {
 };
 }  // namespace
 
-// The bytes of whole Deflate entries that may wait for a decoding thread.
+// The bytes of whole entries that may wait for a decoding thread.
 constexpr std::size_t kMaxWaitingWholeBytes = std::size_t{8} << 20;
 // Whole entries go to the decoding threads in batches of at most this many entries or bytes.
 constexpr std::size_t kBatchEntries = 128;
@@ -248,7 +248,7 @@ struct StreamedZip::State {
     produced = 0;
     crc = 0;
     if (workers && decoder && sizes_known && !current.is_folder &&
-        (source || decoded_whole(current)))
+        (source || gathered_whole(current)))
       return hand_over();
     // Without a decoder the data is passed over, which needs its size; without its size the data
     // must mark its own end, which Stored data does not. Streaming writers put folders (and empty
@@ -273,12 +273,13 @@ struct StreamedZip::State {
     return {};
   }
 
-  static bool decoded_whole(const StreamedEntry& entry) {
-    return entry.method == 8 && entry.compressed_size <= kInMemoryEntryCap &&
-           entry.size <= kInMemoryEntryCap;
+  // Small entries are gathered by the reader, whose buffer holds their data anyway; a thread reads
+  // a larger one from the file itself.
+  static bool gathered_whole(const StreamedEntry& entry) {
+    return entry.compressed_size <= kInMemoryEntryCap && entry.size <= kInMemoryEntryCap;
   }
 
-  // Gives the entry to the decoding threads: a Deflate entry within the in-memory cap once it is
+  // Gives the entry to the decoding threads: an entry within the in-memory cap once it is
   // gathered, any other at once, to be read from the file as it arrives.
   std::expected<void, std::string> hand_over() {
     TRY(folders.ensure(parent_of(checked.relative)));
@@ -290,7 +291,7 @@ struct StreamedZip::State {
                  .crc = current.crc};
     decoder.reset();
     current.written = true;
-    if (decoded_whole(current)) {
+    if (gathered_whole(current)) {
       job.whole.reserve(static_cast<std::size_t>(current.compressed_size));
       whole_job.emplace(std::move(job));
     } else {

@@ -47,7 +47,7 @@ struct StreamedZipResult {
 // header's name is checked with the extraction's name rules before anything of it is written;
 // Stored, Deflate and BZIP2 data is decompressed into its file as it comes, and its size and
 // CRC-32 checked at its end. Memory stays bounded: headers are gathered up to their own size, data
-// streams through, and only a Deflate entry within the in-memory cap is held whole.
+// streams through, and only an entry within the in-memory cap is held whole.
 //
 // The central directory stays the authority. Anything the stream cannot vouch for (a refused or
 // non-UTF-8 name, damaged data, a size or checksum that differs from its descriptor, unexpected
@@ -70,10 +70,10 @@ struct StreamedZipResult {
 // One thread reads the stream, inside feed() and finish(). With `inflate_threads`, entries of known
 // sizes are decoded and written by that many threads of their own while the reader goes on (see
 // EntryWorkers; their checksums and sizes are checked there, with the same outcome as when decoded
-// in line): small Deflate entries gathered by the reader and, when the archive's file is given as
-// `source`, every other one read by its thread from the file as it arrives, while the reader
-// passes over its data (pass_over_data()). finish() checks the central directory while they still
-// write, then waits for them; the source must be complete or abandoned by then. A restarted
+// in line): entries within the in-memory cap gathered by the reader and, when the archive's file is
+// given as `source`, every other one read by its thread from the file as it arrives, while the
+// reader passes over its data (pass_over_data()). finish() checks the central directory while they
+// still write, then waits for them; the source must be complete or abandoned by then. A restarted
 // download (the server sent the archive again from its start) needs a new reader and a fresh
 // folder.
 class StreamedZip {
