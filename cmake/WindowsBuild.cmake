@@ -77,6 +77,7 @@ function(launcher_windows_window_executable target)
             $<TARGET_FILE_DIR:${target}>
     VERBATIM)
 endfunction()
+
 # asio's sockets, for every executable.
 link_libraries(ws2_32 mswsock)
 
