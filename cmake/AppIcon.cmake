@@ -1,7 +1,8 @@
 # The application icon, from one picture: assets/app-icon.svg. At build time rsvg-convert draws it
 # at the sizes the desktop uses (48, 128 and 256 px, into generated/icon/); the 48 px drawing is
 # turned into raw RGBA by ImageMagick and embedded in the launcher as its window icon
-# (launcher::kAppIconRgba, target launcher_app_icon). The packages install the same PNGs.
+# (launcher::kAppIconRgba, target launcher_app_icon). The packages install the same PNGs; on Windows
+# they become app-icon.ico, the executable's icon (LAUNCHER_APP_ICON_RC) and the installer's.
 # Everything is drawn again when the SVG changes.
 
 find_program(LAUNCHER_RSVG_CONVERT rsvg-convert REQUIRED)  # Debian: librsvg2-bin
@@ -35,3 +36,17 @@ add_custom_command(
 
 add_library(launcher_app_icon STATIC ${launcher_icon_source})
 target_link_libraries(launcher_app_icon PUBLIC launcher_shell)
+
+if(WIN32)
+  set(LAUNCHER_APP_ICON_ICO ${LAUNCHER_APP_ICON_DIR}/app-icon.ico)
+  add_custom_command(
+    OUTPUT ${LAUNCHER_APP_ICON_ICO}
+    COMMAND ${LAUNCHER_MAGICK_CONVERT} ${LAUNCHER_APP_ICON_DIR}/app-icon-256.png
+            -define icon:auto-resize=256,128,48,32,16 ${LAUNCHER_APP_ICON_ICO}
+    DEPENDS ${LAUNCHER_APP_ICON_DIR}/app-icon-256.png
+    COMMENT "Making the Windows icon from the application icon"
+    VERBATIM)
+  set(LAUNCHER_APP_ICON_RC ${LAUNCHER_APP_ICON_DIR}/app_icon.rc)
+  file(CONFIGURE OUTPUT ${LAUNCHER_APP_ICON_RC} CONTENT "1 ICON \"${LAUNCHER_APP_ICON_ICO}\"\n")
+  set_source_files_properties(${LAUNCHER_APP_ICON_RC} PROPERTIES OBJECT_DEPENDS ${LAUNCHER_APP_ICON_ICO})
+endif()

@@ -8,10 +8,25 @@
 # builds and its tests still run. script/bootstrap always builds the page first, so the launcher
 # it produces carries the real page.
 
-add_executable(launcher-embed-page ${CMAKE_SOURCE_DIR}/tools/embed-page/embed_page.cpp)
-target_link_libraries(launcher-embed-page PRIVATE PkgConfig::BROTLI)
-set_target_properties(launcher-embed-page PROPERTIES
-  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+if(NOT CMAKE_CROSSCOMPILING)
+  add_executable(launcher-embed-page ${CMAKE_SOURCE_DIR}/tools/embed-page/embed_page.cpp)
+  target_link_libraries(launcher-embed-page PRIVATE PkgConfig::BROTLI)
+  set_target_properties(launcher-embed-page PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+  set(launcher_embed_page launcher-embed-page)
+else()
+  # The tool runs on the build machine: built by its own compiler against its own Brotli
+  # (Debian: g++, libbrotli-dev), whatever the target.
+  find_program(LAUNCHER_HOST_CXX NAMES c++ g++ REQUIRED)
+  set(launcher_embed_page ${CMAKE_BINARY_DIR}/tools/launcher-embed-page)
+  add_custom_command(
+    OUTPUT ${launcher_embed_page}
+    COMMAND ${LAUNCHER_HOST_CXX} -std=c++20 -O2 -o ${launcher_embed_page}
+            ${CMAKE_SOURCE_DIR}/tools/embed-page/embed_page.cpp -lbrotlienc
+    DEPENDS ${CMAKE_SOURCE_DIR}/tools/embed-page/embed_page.cpp
+    COMMENT "Building the page embedding tool for the build machine"
+    VERBATIM)
+endif()
 
 # Globbed with CONFIGURE_DEPENDS so that a new build of the page (new hashed file names) is seen
 # at the next build, even when the folder did not exist at the first configuration.
@@ -28,8 +43,8 @@ endif()
 set(launcher_page_source ${CMAKE_BINARY_DIR}/generated/embedded_page.cpp)
 add_custom_command(
   OUTPUT ${launcher_page_source}
-  COMMAND launcher-embed-page ${launcher_page_source} ${launcher_page_dir}
-  DEPENDS launcher-embed-page ${launcher_page_inputs}
+  COMMAND ${launcher_embed_page} ${launcher_page_source} ${launcher_page_dir}
+  DEPENDS ${launcher_embed_page} ${launcher_page_inputs}
   COMMENT "Compressing and embedding the page from ${launcher_page_dir}"
   VERBATIM)
 

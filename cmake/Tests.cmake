@@ -97,13 +97,25 @@ add_test(NAME BridgeFlow.SignInDownloadLaunchAndCleanUp
 set_tests_properties(BridgeFlow.SignInDownloadLaunchAndCleanUp PROPERTIES LABELS app)
 add_dependencies(backend_tests launcher-bridge module_recorder)
 
-# Linux only so far: the start-up test preloads a library into launcher-bridge, the window shell
-# has only its GTK engine.
+# The window's page plumbing (page files, page bridge, page HTTP, allow-lists) on both systems,
+# and on Windows the engine's main loop.
+launcher_tests(shell launcher_shell launcher_commands)
+
+# The window program under Wine, which has no WebView2 Runtime: it fails as a user without one
+# would see it fail.
+if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
+  add_test(NAME Window.WithoutTheWebView2RuntimeSaysSoAndFails
+    COMMAND ${CMAKE_COMMAND} -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
+            -DLAUNCHER=$<TARGET_FILE:ornevaldis-launcher>
+            -P ${CMAKE_SOURCE_DIR}/tests/app/window_without_webview2_runtime.cmake)
+  set_tests_properties(Window.WithoutTheWebView2RuntimeSaysSoAndFails PROPERTIES LABELS app)
+endif()
+
+# Linux only so far: the start-up test preloads a library into launcher-bridge.
 if(WIN32)
   return()
 endif()
 
-launcher_tests(shell launcher_shell launcher_commands)
 # The composition root, launcher-bridge included: its tests run the real executable, one of them
 # with a preloaded library that keeps libcurl from creating its multi handle.
 launcher_tests(app launcher_window_app)

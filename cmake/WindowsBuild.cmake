@@ -41,8 +41,43 @@ launcher_windows_dependency(DEFLATE
 launcher_windows_dependency(SODIUM
   INTERFACE_LINK_LIBRARIES ${LAUNCHER_WINDOWS_DEPS}/lib/libsodium.a
   INTERFACE_COMPILE_DEFINITIONS SODIUM_STATIC)
+add_library(PkgConfig::BROTLI INTERFACE IMPORTED)
+set_property(TARGET PkgConfig::BROTLI PROPERTY INTERFACE_LINK_LIBRARIES
+  ${LAUNCHER_WINDOWS_DEPS}/lib/libbrotlidec.a ${LAUNCHER_WINDOWS_DEPS}/lib/libbrotlienc.a
+  ${LAUNCHER_WINDOWS_DEPS}/lib/libbrotlicommon.a)
 # The platform layer's Windows files: the Credential Manager (advapi32).
 set(LAUNCHER_PLATFORM_SYSTEM_LIBS advapi32)
+
+# The window engine: WebView2 (shell/webview2/), from the SDK's native part. WebView2.h includes
+# "EventToken.h", which MinGW spells eventtoken.h; a file system that tells case apart needs the
+# other spelling too. MinGW's linker takes WebView2Loader.dll itself as its import library.
+if(NOT EXISTS "${LAUNCHER_WEBVIEW2_SDK}/include/WebView2.h"
+   OR NOT EXISTS "${LAUNCHER_WEBVIEW2_SDK}/x64/WebView2Loader.dll")
+  message(FATAL_ERROR "LAUNCHER_WEBVIEW2_SDK must name the WebView2 SDK's build/native folder, "
+                      "with include/WebView2.h and x64/WebView2Loader.dll (script/windows/restore-webview2 "
+                      "prints it); it is '${LAUNCHER_WEBVIEW2_SDK}'")
+endif()
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/webview2/EventToken.h
+     CONTENT "#include <eventtoken.h>\n")
+add_library(WebView2::loader INTERFACE IMPORTED)
+set_target_properties(WebView2::loader PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES "${LAUNCHER_WEBVIEW2_SDK}/include;${CMAKE_BINARY_DIR}/generated/webview2"
+  INTERFACE_LINK_LIBRARIES ${LAUNCHER_WEBVIEW2_SDK}/x64/WebView2Loader.dll)
+set(LAUNCHER_WINDOW_ENGINE shell/webview2)
+set(LAUNCHER_WINDOW_ENGINE_LIBS WebView2::loader ole32 shlwapi shell32 user32 gdi32)
+enable_language(RC)
+
+# The window executable: a program without a console, the application icon as its own
+# (cmake/AppIcon.cmake), WebView2Loader.dll beside it.
+function(launcher_windows_window_executable target)
+  set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON)
+  target_sources(${target} PRIVATE ${LAUNCHER_APP_ICON_RC})
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${LAUNCHER_WEBVIEW2_SDK}/x64/WebView2Loader.dll
+            $<TARGET_FILE_DIR:${target}>
+    VERBATIM)
+endfunction()
+
 # asio's sockets, for every executable.
 link_libraries(ws2_32 mswsock)
 

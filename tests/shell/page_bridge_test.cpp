@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "commands/dir_exists_command.hpp"
+#include "core/json.hpp"
+#include "core/utf8_path.hpp"
 #include "net/http_client.hpp"
 #include "runtime/queue_main_loop.hpp"
 #include "runtime/task_runtime.hpp"
@@ -65,14 +67,19 @@ class PageBridgeTest : public ::testing::Test {
   std::optional<std::string> opened_;
 };
 
+// An existing folder as a JSON text (a Windows path's backslashes escaped).
+std::string existing_folder_json() {
+  return dump_json(Json(utf8_of(std::filesystem::temp_directory_path())));
+}
+
 TEST_F(PageBridgeTest, AnswersCommandsAndRefusesWhatThePageMayNotDo) {
-  const auto dir = std::filesystem::temp_directory_path().string();
+  const auto dir = existing_folder_json();
   struct Row {
     std::string message;
     std::string reply;
   };
   const Row rows[] = {
-      {R"({"id":1,"kind":"invoke","cmd":"dir_exists","args":{"path":")" + dir + R"("}})",
+      {R"({"id":1,"kind":"invoke","cmd":"dir_exists","args":{"path":)" + dir + R"(}})",
        R"(window.__ornevaldisReply(1, {"ok":true,"value":true});)"},
       {R"({"id":2,"kind":"invoke","cmd":"dir_exist","args":{}})",
        R"(window.__ornevaldisReply(2, {"ok":false,"error":"command dir_exist not found"});)"},
@@ -133,9 +140,8 @@ TEST_F(PageBridgeTest, RefusesDeepOrLargeMessagesAndAnswersTheNext) {
   const std::string deep = std::string(50000, '[') + std::string(50000, ']');
   const std::string deep_objects = std::string(50000, '{');
   const std::string large(kMaxJsonMessageBytes, 'x');
-  const auto dir = std::filesystem::temp_directory_path().string();
-  const std::string next =
-      R"({"id":99,"kind":"invoke","cmd":"dir_exists","args":{"path":")" + dir + R"("}})";
+  const std::string next = R"({"id":99,"kind":"invoke","cmd":"dir_exists","args":{"path":)" +
+                           existing_folder_json() + "}}";
   struct Row {
     const char* name;
     std::string message;

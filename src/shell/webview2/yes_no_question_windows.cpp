@@ -1,0 +1,47 @@
+#include "shell/yes_no_question.hpp"
+
+#include <windows.h>
+
+#include <memory>
+
+#include "platform/wide_text.hpp"
+
+namespace launcher {
+
+namespace {
+
+struct PendingQuestion {
+  YesNoAnswer answer;
+};
+
+// The launcher's window, so that the dialog stays above it: the first visible window of this
+// thread that no other window owns.
+HWND launcher_window() {
+  HWND found = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM result) -> BOOL {
+        if (!IsWindowVisible(window) || GetWindow(window, GW_OWNER) != nullptr)
+          return TRUE;
+        *reinterpret_cast<HWND*>(result) = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+}  // namespace
+
+void ask_yes_no(MainLoop& main_loop, std::string title, std::string text, YesNoAnswer answer) {
+  // Posted work must be copyable, so the one-shot answer travels behind a shared_ptr.
+  auto pending = std::make_shared<PendingQuestion>(PendingQuestion{std::move(answer)});
+  main_loop.post([title = std::move(title), text = std::move(text), pending] {
+    // Modal: its own message loop runs until it closes, and keeps running the main loop's work.
+    const int response =
+        MessageBoxW(launcher_window(), wide_from_utf8(text).c_str(), wide_from_utf8(title).c_str(),
+                    MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND);
+    pending->answer(response == IDYES);
+  });
+}
+
+}  // namespace launcher
