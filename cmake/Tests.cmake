@@ -82,7 +82,19 @@ launcher_test_program(lock_holder platform/lock_holder FOR test_platform DEPS la
 # A stand-in module: records its folder and its arguments (on Windows as CommandLineToArgvW
 # splits its command line).
 launcher_test_program(module_recorder deployments/module_recorder
-  FOR test_deployments test_platform DEPS $<$<PLATFORM_ID:Windows>:shell32>)
+  FOR test_deployments test_platform test_update DEPS $<$<PLATFORM_ID:Windows>:shell32>)
+
+# Windows: a small Windows Installer package, built with wixl, for the self-update suite to hand to
+# msiexec.
+if(WIN32)
+  find_program(LAUNCHER_WIXL wixl REQUIRED)
+  set(probe ${CMAKE_SOURCE_DIR}/tests/update/probe_package)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/update-probe.msi
+    COMMAND ${LAUNCHER_WIXL} -a x64 -o ${CMAKE_BINARY_DIR}/update-probe.msi ${probe}/probe.wxs
+    WORKING_DIRECTORY ${probe} DEPENDS ${probe}/probe.wxs ${probe}/marker.txt)
+  add_custom_target(update_probe_package DEPENDS ${CMAKE_BINARY_DIR}/update-probe.msi)
+  add_dependencies(test_update update_probe_package)
+endif()
 
 # launcher-bridge from sign-in to clean-up against the substitute deployment server, with the
 # stand-in module as the deployment's program; the Windows executable runs under Wine.

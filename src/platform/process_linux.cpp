@@ -7,7 +7,8 @@
 namespace launcher {
 
 std::expected<void, std::string> start_process(const std::filesystem::path& program,
-                                               std::span<const std::string> arguments) {
+                                               std::span<const std::string> arguments,
+                                               ProcessWindow /*window*/) {
   // With G_SPAWN_FILE_AND_ARGV_ZERO the first element is the file to run and the rest is the
   // argument vector. Without G_SPAWN_DO_NOT_REAP_CHILD GLib reaps the child itself, and without
   // G_SPAWN_SEARCH_PATH the file is taken as given.
@@ -27,6 +28,10 @@ std::expected<void, std::string> start_process(const std::filesystem::path& prog
     return std::unexpected(std::move(reason));
   }
   return {};
+}
+
+std::expected<std::filesystem::path, std::string> system_program(std::string_view name) {
+  return std::filesystem::path("/usr/bin") / name;
 }
 
 }  // namespace launcher

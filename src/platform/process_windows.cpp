@@ -52,7 +52,8 @@ std::wstring command_line(std::span<const std::string> arguments) {
 }  // namespace
 
 std::expected<void, std::string> start_process(const std::filesystem::path& program,
-                                               std::span<const std::string> arguments) {
+                                               std::span<const std::string> arguments,
+                                               ProcessWindow window) {
   std::wstring line = command_line(arguments);
   // The standard handles are passed on explicitly, so that they reach the new process even when
   // the launcher itself has no console.
@@ -62,6 +63,10 @@ std::expected<void, std::string> start_process(const std::filesystem::path& prog
   startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
   startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+  if (window == ProcessWindow::hidden) {
+    startup.dwFlags |= STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+  }
   PROCESS_INFORMATION process{};
   // The program file is named by itself (no search along the path, no extension added); no
   // environment and no folder are given, so the process has the launcher's.
@@ -72,6 +77,14 @@ std::expected<void, std::string> start_process(const std::filesystem::path& prog
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);
   return {};
+}
+
+std::expected<std::filesystem::path, std::string> system_program(std::string_view name) {
+  wchar_t folder[MAX_PATH];
+  const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH)
+    return std::unexpected("cannot find the system folder: " + system_error_text(::GetLastError()));
+  return std::filesystem::path(std::wstring(folder, length)) / wide_from_utf8(name);
 }
 
 }  // namespace launcher

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <latch>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -107,6 +108,29 @@ TEST(TakeCleanLock, ALockThatCannotBeOpenedOrCreatedRefuses) {
   EXPECT_EQ(refusal(root.path() / "absent"), "Erreur lors de la création du fichier CLEAN_LOCK");
 }
 
+// Where a number of threads wait for each other before going on. Not std::latch: the standard
+// library of MinGW-w64's GCC 12 waits on atomics with a condition variable that the last arrival
+// notifies without its mutex, so a waiter that has just seen the count still open can miss that
+// wake-up and sleep for ever (a few hundred meetings of two threads under Wine were enough).
+class Meeting {
+ public:
+  explicit Meeting(int expected) : missing_(expected) {}
+
+  void arrive_and_wait() {
+    std::unique_lock lock(mutex_);
+    if (--missing_ == 0) {
+      all_here_.notify_all();
+      return;
+    }
+    all_here_.wait(lock, [this] { return missing_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable all_here_;
+  int missing_;
+};
+
 // Taking the lock used to be a test and then a write: two runs started together both passed.
 TEST(TakeCleanLock, TwoRunsStartedTogetherNeverBothTakeIt) {
   TempFolder root;
@@ -114,8 +138,8 @@ TEST(TakeCleanLock, TwoRunsStartedTogetherNeverBothTakeIt) {
     if (round % 2 == 1)
       testing::write_file(root.path() / "CLEAN_LOCK", "left by a run that died");
     std::expected<CleanLock, std::string> results[2] = {std::unexpected(""), std::unexpected("")};
-    std::latch start(2);
-    std::latch tried(2);
+    Meeting start(2);
+    Meeting tried(2);
     auto run = [&](int which) {
       start.arrive_and_wait();
       results[which] = take_clean_lock(root.path());

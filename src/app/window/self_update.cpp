@@ -1,9 +1,9 @@
 #include "app/window/self_update.hpp"
 
+#include "app/update_installer.hpp"
 #include "launcher/build_config.hpp"
 #include "platform/self_executable.hpp"
 #include "shell/yes_no_question.hpp"
-#include "update/executable_swap_installer.hpp"
 #include "update/update_check.hpp"
 
 namespace launcher {
@@ -30,9 +30,9 @@ void start_self_update_check(asio::any_io_executor executor, std::shared_ptr<Htt
                              MainLoop& main_loop, const LauncherSettings& settings) {
   if (settings.update_endpoint.empty())
     return;
-  // Without its own path the launcher could not be replaced, so there is nothing to offer.
-  const auto executable = running_executable();
-  if (!executable)
+  // Without a way to install, there is nothing to offer.
+  auto installer = make_update_installer();
+  if (!installer)
     return;
 
   UpdateCheckSettings check{
@@ -44,9 +44,7 @@ void start_self_update_check(asio::any_io_executor executor, std::shared_ptr<Htt
       .max_package_bytes = settings.update_max_package_bytes,
   };
   start_update_check(std::move(executor), std::move(check), std::move(http),
-                     std::make_shared<WindowUpdatePrompt>(main_loop),
-                     std::make_shared<ExecutableSwapInstaller>(
-                         *executable, std::string(update_package_entry_name())),
+                     std::make_shared<WindowUpdatePrompt>(main_loop), std::move(*installer),
                      [] { end_process_now(0); });
 }
 

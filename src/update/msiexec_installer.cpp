@@ -1,0 +1,65 @@
+#include "update/msiexec_installer.hpp"
+
+#include <vector>
+
+#include "archive/entry_name.hpp"
+#include "archive/entry_writer.hpp"
+#include "archive/zip_reader.hpp"
+#include "core/temporary_path.hpp"
+#include "core/text.hpp"
+#include "core/try.hpp"
+#include "core/utf8_path.hpp"
+#include "platform/process.hpp"
+
+namespace launcher {
+
+namespace {
+
+struct FoundPackage {
+  EntryInfo entry;
+  std::filesystem::path file_name;  // the entry's last component
+};
+
+// The one Windows Installer package among the entries. Every entry whose name ends with ".msi"
+// counts (a folder's ends with a separator), so that one with an unsafe name is refused rather
+// than passed over.
+std::expected<FoundPackage, std::string> find_msi(const std::vector<EntryInfo>& entries) {
+  std::vector<FoundPackage> found;
+  for (const EntryInfo& entry : entries) {
+    if (!ends_with_ignoring_ascii_case(entry.name, ".msi"))
+      continue;
+    const auto target = check_entry_name(entry.name);
+    if (entry.name_holds_nul || !target)
+      return std::unexpected("the package holds an entry with an unsafe name: " + entry.name);
+    found.push_back({entry, path_from_utf8(target->relative).filename()});
+  }
+  if (found.empty())
+    return std::unexpected("the package holds no Windows Installer package (.msi)");
+  if (found.size() > 1)
+    return std::unexpected("the package holds more than one Windows Installer package (.msi)");
+  return std::move(found.front());
+}
+
+}  // namespace
+
+std::expected<void, std::string> MsiexecInstaller::install(const std::filesystem::path& package) {
+  const ZipHandle archive = TRY(open_zip(package));
+  const std::vector<EntryInfo> entries = TRY(read_entries(archive.get(), package));
+  const FoundPackage msi = TRY(find_msi(entries));
+  TRY(check_entry_supported(msi.entry));
+
+  // Not next to the downloaded archive: that one is removed as soon as the check ends.
+  TemporaryPath folder = TRY(TemporaryPath::create_folder("ornevaldis-update-"));
+  const std::filesystem::path target = folder.path() / msi.file_name;
+  EntryBuffers buffers;
+  TRY(write_entry(archive.get(), msi.entry, target, buffers));
+
+  const std::vector<std::string> arguments = {utf8_of(msiexec_), "/i", utf8_of(target), "/passive",
+                                              "/promptrestart"};
+  if (auto started = start_process(msiexec_, arguments, ProcessWindow::hidden); !started)
+    return std::unexpected("cannot start " + utf8_of(msiexec_) + ": " + started.error());
+  folder.release();  // msiexec's from now on
+  return {};
+}
+
+}  // namespace launcher

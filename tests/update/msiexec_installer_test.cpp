@@ -1,0 +1,123 @@
+// The hand-over to the Windows Installer: the package's one ".msi" entry is taken out to a place
+// of its own and msiexec is started on it with exactly the installer's arguments; a package
+// without exactly one safe ".msi" starts nothing and leaves nothing. The stand-in module
+// (module_recorder) plays msiexec and records what it was started with.
+
+#include "update/msiexec_installer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "archive/zip_fixture.hpp"
+#include "core/utf8_path.hpp"
+#include "support/environment.hpp"
+#include "support/platform_facts.hpp"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kMsiBytes = "not really a Windows Installer database, but its bytes";
+
+class MsiexecHandOver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(recorder_)) << utf8_of(recorder_);
+    // The package goes to the temporary folder: a private one shows what is left there.
+    temp_variable_.emplace(std::string(testing::platform_facts().temp_folder_variable),
+                           utf8_of(temp_.path()));
+  }
+
+  fs::path package(const std::vector<testing::ZipEntrySpec>& entries) const {
+    const fs::path zip = work_.path() / "ornevaldis-update-download.zip";
+    testing::write_zip(zip, entries);
+    return zip;
+  }
+
+  // The recorder's folder, then its arguments, once its record can be read whole.
+  static std::vector<std::string> wait_for_record(const fs::path& record) {
+    for (int i = 0; i < 2000; ++i) {
+      const std::string content = testing::read_file(record);
+      if (!content.empty()) {
+        std::vector<std::string> parts;
+        std::istringstream split(content);
+        for (std::string part; std::getline(split, part, '\0');)
+          parts.push_back(part);
+        return parts;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+  }
+
+  testing::TempFolder work_;
+  testing::TempFolder temp_;
+  const fs::path recorder_ = testing::test_program("module_recorder");
+  std::optional<testing::ScopedEnvironment> temp_variable_;
+};
+
+TEST_F(MsiexecHandOver, StartsMsiexecOnTheTakenOutPackageWithExactlyItsArguments) {
+  const fs::path record = work_.path() / "record";
+  testing::ScopedEnvironment record_variable("MODULE_RECORD", utf8_of(record));
+  const fs::path zip = package({{"release/", ""},
+                                {"release/notes.txt", "what changed"},
+                                {"release/Ornevaldis Launcher 1.6.8.msi", kMsiBytes}});
+
+  MsiexecInstaller installer(recorder_);
+  const auto installed = installer.install(zip);
+  ASSERT_TRUE(installed.has_value()) << installed.error();
+
+  const std::vector<std::string> seen = wait_for_record(record);
+  ASSERT_EQ(seen.size(), 6u);
+  const fs::path msi = path_from_utf8(seen[3]);
+  EXPECT_EQ(std::vector(seen.begin() + 1, seen.end()),
+            (std::vector<std::string>{utf8_of(recorder_), "/i", utf8_of(msi), "/passive",
+                                      "/promptrestart"}));
+  // In a folder of its own under the temporary folder, which stays for msiexec to read.
+  EXPECT_EQ(msi.filename(), "Ornevaldis Launcher 1.6.8.msi");
+  EXPECT_EQ(msi.parent_path().parent_path(), temp_.path());
+  EXPECT_EQ(testing::read_file(msi), kMsiBytes);
+}
+
+TEST_F(MsiexecHandOver, APackageWithoutExactlyOneSafeMsiStartsNothing) {
+  const struct {
+    const char* name;
+    std::vector<testing::ZipEntrySpec> entries;
+    std::string error;
+  } cases[] = {
+      {"no package",
+       {{"ornevaldis-launcher.exe", "MZ"}, {"setup.msi/", ""}},
+       "the package holds no Windows Installer package (.msi)"},
+      {"two packages",
+       {{"launcher.msi", kMsiBytes}, {"extra/Other.MSI", kMsiBytes}},
+       "the package holds more than one Windows Installer package (.msi)"},
+      {"a name leaving the folder",
+       {{"../launcher.msi", kMsiBytes}},
+       "the package holds an entry with an unsafe name: ../launcher.msi"},
+      {"beside a safe one",
+       {{"launcher.msi", kMsiBytes}, {"/tmp/launcher.msi", kMsiBytes}},
+       "the package holds an entry with an unsafe name: /tmp/launcher.msi"},
+  };
+  // Had msiexec been started, the error would say that it cannot be.
+  MsiexecInstaller installer(work_.path() / "no-such-msiexec");
+  for (const auto& c : cases) {
+    const auto installed = installer.install(package(c.entries));
+    EXPECT_EQ(installed, std::unexpected(c.error)) << c.name;
+    EXPECT_TRUE(fs::is_empty(temp_.path())) << c.name;
+  }
+
+  // A program that cannot be started: the package taken out for it is removed again.
+  const auto installed = installer.install(package({{"launcher.msi", kMsiBytes}}));
+  ASSERT_FALSE(installed.has_value());
+  EXPECT_TRUE(installed.error().starts_with("cannot start ")) << installed.error();
+  EXPECT_TRUE(fs::is_empty(temp_.path()));
+}
+
+}  // namespace
+}  // namespace launcher
