@@ -79,8 +79,9 @@ TEST_P(PageFilesTest, ServesTheFileTheLookupFinds) {
   EXPECT_EQ(served->path, row.served);
   EXPECT_EQ(served->content_type, row.content_type);
   for (const auto& file : files) {
-    if (file.path == row.served)
+    if (file.path == row.served) {
       EXPECT_EQ(served->bytes.size(), file.size);
+    }
   }
 }
 
