@@ -141,9 +141,11 @@ bool ArchiveReceiver::start(const HttpHead& head) {
   if (!head.content_length) {
     return stop("The server's response has no Content-Length: the archive size is unknown");
   }
-  // What an earlier try began is dropped first: its reader, then its folder.
+  // What an earlier try began is dropped first: its reader, then its folder, then its handle on
+  // tmp.zip, which Windows would not let the new one share.
   extraction_.reset();
   staging_.reset();
+  (void)file_.close();
   total_ = *head.content_length;
   received_ = 0;
   validator_ = validator_of(head.headers);
