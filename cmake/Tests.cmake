@@ -16,11 +16,6 @@ if(CMAKE_CROSSCOMPILING)
   set(LAUNCHER_TEST_DISCOVERY DISCOVERY_MODE PRE_TEST)
 endif()
 
-# Windows: suites not ported yet, whose fixtures still assume POSIX (TMPDIR as the temporary
-# folder, execute bits, environment set with setenv).
-set(LAUNCHER_TESTS_NOT_ON_WINDOWS deployments/download_deployment_test
-  deployments/download_resume_test)
-
 # tests/support/: fixtures and per-platform facts shared by the suites, built once.
 file(GLOB support_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
 list(FILTER support_sources EXCLUDE REGEX "${LAUNCHER_OTHER_PLATFORM_SUFFIX}\\.cpp$")
@@ -33,11 +28,6 @@ add_custom_target(backend_tests)
 function(launcher_tests area)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${area}/*_test.cpp)
   list(FILTER sources EXCLUDE REGEX "${LAUNCHER_OTHER_PLATFORM_SUFFIX}_test\\.cpp$")
-  if(WIN32)
-    foreach(name IN LISTS LAUNCHER_TESTS_NOT_ON_WINDOWS)
-      list(FILTER sources EXCLUDE REGEX "/tests/${name}\\.cpp$")
-    endforeach()
-  endif()
   if(NOT sources)  # an area with tests for the other platform only
     return()
   endif()

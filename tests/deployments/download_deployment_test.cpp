@@ -19,6 +19,7 @@
 #include "net/http_client.hpp"
 #include "platform/owner_lock.hpp"
 #include "support/local_http_server.hpp"
+#include "support/platform_facts.hpp"
 #include "support/run_task.hpp"
 
 namespace launcher {
@@ -122,8 +123,10 @@ TEST_F(DownloadDeploymentTest, InstallsTheArchiveWithLaunchAndExactLines) {
   const auto folder = root() / "demo";
   EXPECT_EQ(read_file(folder / "PACK" / "app.exe"), "#!/bin/sh\n");
   EXPECT_EQ(read_file(folder / "data" / "readme.txt"), "hello");
-  EXPECT_NE(fs::status(folder / "PACK" / "app.exe").permissions() & fs::perms::owner_exec,
-            fs::perms::none);
+  if (testing::platform_facts().execute_bits) {
+    EXPECT_NE(fs::status(folder / "PACK" / "app.exe").permissions() & fs::perms::owner_exec,
+              fs::perms::none);
+  }
   const std::time_t now = std::time(nullptr);
   char today[11];
   std::strftime(today, sizeof today, "%Y-%m-%d", std::localtime(&now));
@@ -135,19 +138,18 @@ TEST_F(DownloadDeploymentTest, InstallsTheArchiveWithLaunchAndExactLines) {
   ASSERT_EQ(progress_.events.size(), 1u);
   EXPECT_EQ(progress_.events[0], (Progress{archive.size(), archive.size(), 100}));
   const auto size = std::to_string(archive.size());
-  const auto tmp_line_start =
-      out.find("Downloading " + size + " bytes in " + tmp_dir().string() + "/ornevaldis_launcher");
+  const std::string work_folder_start = (tmp_dir() / "ornevaldis_launcher").string();
+  const auto tmp_line_start = out.find("Downloading " + size + " bytes in " + work_folder_start);
   ASSERT_NE(tmp_line_start, std::string::npos) << out;
-  const auto random_part = out.substr(tmp_line_start + ("Downloading " + size + " bytes in " +
-                                                        tmp_dir().string() + "/ornevaldis_launcher")
-                                                           .size(),
-                                      6);
+  const auto random_part = out.substr(
+      tmp_line_start + ("Downloading " + size + " bytes in " + work_folder_start).size(), 6);
   for (const char c : random_part)
     EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << out;
   EXPECT_EQ(out, "Downloading deployment demo to " + url + "\n" + "Downloading " + size +
-                     " bytes in " + tmp_dir().string() + "/ornevaldis_launcher" + random_part +
-                     "/tmp.zip\n" + "creating deployment directory " + root_text() + "demo\n" +
-                     size + "/" + size + "/100\n" + "Done\n");
+                     " bytes in " +
+                     (fs::path(work_folder_start + random_part) / "tmp.zip").string() + "\n" +
+                     "creating deployment directory " + root_text() + "demo\n" + size + "/" + size +
+                     "/100\n" + "Done\n");
 
   // A second call for the same name stops at the existing folder.
   EXPECT_EQ(download("demo", url).error(), kDestinationExists);
@@ -261,8 +263,9 @@ TEST_F(DownloadDeploymentTest, FailuresLeaveNoDeploymentAndNoTemporaryFolder) {
     progress_.events.clear();
     const auto result = download("demo", server.url(c.path), std::chrono::seconds(1));
     ASSERT_FALSE(result.has_value());
-    if (c.error != "*")
+    if (c.error != "*") {
       EXPECT_EQ(result.error(), c.error);
+    }
     EXPECT_FALSE(result.error().empty());
     EXPECT_EQ(!progress_.events.empty(), c.events);
     EXPECT_TRUE(fs::is_empty(root())) << "nothing left in the deployments root";
@@ -296,8 +299,8 @@ TEST_F(DownloadDeploymentTest, MissingRootIsReportedThenCreatedAndTheInstallKeep
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(read_file(root() / "demo" / "PACK" / "app.exe"), "run");
   EXPECT_EQ(read_file(root() / "demo" / "LAUNCH"), format_date(local_today()));
-  EXPECT_NE(out.find("Erreur lors de la création du dossier " + root_text() +
-                     "demo, No such file or directory\n"),
+  EXPECT_NE(out.find("Erreur lors de la création du dossier " + root_text() + "demo, " +
+                     std::string(testing::platform_facts().missing_folder) + "\n"),
             std::string::npos)
       << out;
   EXPECT_TRUE(out.ends_with("Done\n")) << out;

@@ -1,6 +1,7 @@
 #pragma once
 
-// The fixture of the download tests: each test downloads with TMPDIR pointing into its own folder.
+// The fixture of the download tests: each test downloads with the temporary folder pointing into
+// its own folder.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 #include "core/wire_types.hpp"
 #include "deployments/download_deployment.hpp"
 #include "net/http_client.hpp"
+#include "support/environment.hpp"
+#include "support/platform_facts.hpp"
 #include "support/run_task.hpp"
 #include "support/temp_folder.hpp"
 
@@ -25,24 +28,17 @@ namespace launcher::testing {
 
 namespace fs = std::filesystem;
 
-// Every download happens with TMPDIR pointing into the test's own folder, so the test can see
-// the temporary folder and tmp.zip while the download runs, and check that they are gone after.
+// Every download happens with the temporary folder (TMPDIR, or TMP on Windows) inside the test's
+// own folder, so the test can see the temporary folder and tmp.zip while the download runs, and
+// check that they are gone after.
 class DownloadDeploymentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* old = std::getenv("TMPDIR"))
-      old_tmpdir_ = old;
     fs::create_directories(tmp_dir());
     fs::create_directories(root());
-    ::setenv("TMPDIR", tmp_dir().c_str(), 1);
+    tmp_variable_.emplace(std::string(platform_facts().temp_folder_variable), tmp_dir().string());
   }
-  void TearDown() override {
-    if (old_tmpdir_) {
-      ::setenv("TMPDIR", old_tmpdir_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-  }
+  void TearDown() override { tmp_variable_.reset(); }
 
   fs::path tmp_dir() const { return temp_.path() / "tmp"; }
   fs::path root() const { return temp_.path() / "deployments"; }
@@ -104,7 +100,7 @@ class DownloadDeploymentTest : public ::testing::Test {
   }
 
   TempFolder temp_;
-  std::optional<std::string> old_tmpdir_;
+  std::optional<ScopedEnvironment> tmp_variable_;
   HttpClient http_;
   RecordingProgress progress_;
 };

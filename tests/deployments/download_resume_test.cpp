@@ -9,6 +9,7 @@
 #include "archive/zip_fixture.hpp"
 #include "deployments/download_fixture.hpp"
 #include "support/archive_server.hpp"
+#include "support/platform_facts.hpp"
 
 namespace launcher {
 namespace {
@@ -174,7 +175,8 @@ TEST_F(DownloadResumeTest, TheInstalledTreeIsTheWholeFileExtractionsInEveryCase)
   struct Case {
     std::string label;
     std::function<std::string()> make;
-    bool streamed;  // whether the streamed work stands
+    bool streamed;       // whether the streamed work stands
+    bool tools = false;  // made with python3 (platform_facts().build_tools)
   };
   const auto from_file = [](const std::function<void(const fs::path&)>& write) {
     TempFolder scratch;
@@ -197,7 +199,7 @@ TEST_F(DownloadResumeTest, TheInstalledTreeIsTheWholeFileExtractionsInEveryCase)
            write_zip_with_python(zip, three, {.descriptors = true, .zip64 = true});
          });
        },
-       true},
+       true, true},
       {"a local name that differs from the central one",
        [&] {
          return from_file([&](const fs::path& zip) {
@@ -212,10 +214,12 @@ TEST_F(DownloadResumeTest, TheInstalledTreeIsTheWholeFileExtractionsInEveryCase)
            write_zip_with_python(zip, three, {.left_out_of_directory = {"b.txt"}});
          });
        },
-       false},
+       false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
+    if (c.tools && !launcher::testing::platform_facts().build_tools)
+      continue;
     const std::string zip = c.make();
     ArchiveServer server(zip, {});
     ::testing::internal::CaptureStdout();
