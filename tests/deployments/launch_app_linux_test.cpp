@@ -48,7 +48,7 @@ TEST_F(LaunchApp, EndedModulesLeaveNoZombie) {
   for (int i = 0; i < 3; ++i) {
     const fs::path record = next_record();
     ASSERT_TRUE(launch_app({utf8_of(exe), "u", "p", "D"}, root_text()).has_value());
-    ASSERT_EQ(wait_for_record(record).size(), 6u);
+    ASSERT_EQ(testing::wait_for_module_record(record).size(), 6u);
   }
   // The modules have written their records and are ending; none may stay a zombie.
   int zombies = zombie_children();

@@ -32,7 +32,7 @@ TEST_F(LaunchApp, ModuleGetsExactlyTheFiveArgumentsAndTheLaunchersFolder) {
   for (const auto& c : cases) {
     const fs::path record = next_record();
     ASSERT_TRUE(launch_app({utf8_of(exe), c.username, c.password, "D"}, root_text()).has_value());
-    const auto got = wait_for_record(record);
+    const auto got = testing::wait_for_module_record(record);
     const std::vector<std::string> expected{
         utf8_of(fs::current_path()), utf8_of(exe), "--usr", c.username, "--pwd", c.password};
     EXPECT_EQ(got, expected) << c.password;
@@ -53,7 +53,7 @@ TEST_F(LaunchApp, ExeSuffixRule) {
   // The file with ".exe" is started, under the path exactly as the page gave it.
   const fs::path record = next_record();
   ASSERT_TRUE(launch_app({without_suffix, "u", "p", "D"}, root_text()).has_value());
-  EXPECT_EQ(wait_for_record(record).at(1), without_suffix);
+  EXPECT_EQ(testing::wait_for_module_record(record).at(1), without_suffix);
 }
 
 TEST_F(LaunchApp, MissingExecutableFailsAfterTheDateIsRecorded) {
@@ -101,7 +101,7 @@ TEST_F(LaunchApp, MissingDeploymentFolderIsReportedAndTheModuleStillStarts) {
                                      "\nErreur lors de la création du fichier LAUNCH: No such file "
                                      "or directory\n");
   EXPECT_TRUE(result.has_value());
-  EXPECT_EQ(wait_for_record(record).size(), 6u);
+  EXPECT_EQ(testing::wait_for_module_record(record).size(), 6u);
   EXPECT_FALSE(fs::exists(root_ / "GONE"));
 }
 
@@ -127,7 +127,7 @@ TEST_F(LaunchApp, NamesThatLeaveTheRootAreRefusedBeforeAnythingHappens) {
   // starts.
   const fs::path record = next_record();
   EXPECT_TRUE(launch_app({utf8_of(exe), "u", "p", ""}, root_text()).has_value());
-  EXPECT_EQ(wait_for_record(record).size(), 6u);
+  EXPECT_EQ(testing::wait_for_module_record(record).size(), 6u);
   EXPECT_FALSE(fs::exists(root_ / "LAUNCH"));
 }
 

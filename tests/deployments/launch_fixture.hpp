@@ -14,6 +14,7 @@
 #include "core/utf8_path.hpp"
 #include "platform/install_paths.hpp"
 #include "support/environment.hpp"
+#include "support/module_record.hpp"
 #include "support/platform_facts.hpp"
 #include "support/temp_folder.hpp"
 
@@ -41,17 +42,6 @@ class LaunchFixture : public ::testing::Test {
     record_variable_.reset();
     record_variable_.emplace("MODULE_RECORD", utf8_of(record));
     return record;
-  }
-
-  // The module's record: its folder, then its argument vector. Waits until it has been written.
-  static std::vector<std::string> wait_for_record(const std::filesystem::path& record) {
-    for (int i = 0; i < 2000 && !std::filesystem::exists(record); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::ifstream in(record, std::ios::binary);
-    std::vector<std::string> parts;
-    for (std::string part; std::getline(in, part, '\0');)
-      parts.push_back(part);
-    return parts;
   }
 
   std::string launch_marker(const std::string& deployment = "D") const {

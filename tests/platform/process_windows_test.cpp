@@ -18,6 +18,7 @@
 #include "deployments/date_text.hpp"
 #include "deployments/launch_app.hpp"
 #include "platform/process.hpp"
+#include "support/module_record.hpp"
 #include "support/platform_facts.hpp"
 #include "support/temp_folder.hpp"
 
@@ -42,22 +43,6 @@ class ModuleStart : public ::testing::Test {
 
   // The recorder's folder, then its arguments. Waits until the record can be read whole (it is
   // renamed into place once written; under a loaded Wine the new name may show before it opens).
-  static std::vector<std::string> wait_for_record(const fs::path& record) {
-    for (int i = 0; i < 2000; ++i) {
-      std::ifstream in(record, std::ios::binary);
-      const std::string content{std::istreambuf_iterator<char>(in), {}};
-      if (!content.empty()) {
-        std::vector<std::string> parts;
-        std::istringstream split(content);
-        for (std::string part; std::getline(split, part, '\0');)
-          parts.push_back(part);
-        return parts;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return {};
-  }
-
   testing::TempFolder temp_;
   fs::path recorder_;
   int records_ = 0;
@@ -88,7 +73,7 @@ TEST_F(ModuleStart, CommandLineSplitsBackIntoTheExactArguments) {
     ASSERT_TRUE(started) << started.error();
     std::vector<std::string> expected{folder};
     expected.insert(expected.end(), arguments.begin(), arguments.end());
-    EXPECT_EQ(wait_for_record(record), expected) << c.user << " / " << c.password;
+    EXPECT_EQ(testing::wait_for_module_record(record), expected) << c.user << " / " << c.password;
   }
 }
 
@@ -110,7 +95,7 @@ TEST_F(ModuleStart, LaunchFollowsDoubledBackslashesAndNonAsciiNames) {
   const fs::path record = next_record();
   const auto launched = launch_app(request, root_text);
   ASSERT_TRUE(launched) << launched.error();
-  EXPECT_EQ(wait_for_record(record),
+  EXPECT_EQ(testing::wait_for_module_record(record),
             (std::vector<std::string>{utf8_of(fs::current_path()), request.executable_path, "--usr",
                                       "élise", "--pwd", "mot de passe"}));
   EXPECT_EQ(testing::read_file(root / path_from_utf8(name) / L"LAUNCH"),

@@ -16,6 +16,7 @@
 #include "archive/zip_fixture.hpp"
 #include "core/utf8_path.hpp"
 #include "support/environment.hpp"
+#include "support/module_record.hpp"
 #include "support/platform_facts.hpp"
 
 namespace launcher {
@@ -40,22 +41,6 @@ class MsiexecHandOver : public ::testing::Test {
     return zip;
   }
 
-  // The recorder's folder, then its arguments, once its record can be read whole.
-  static std::vector<std::string> wait_for_record(const fs::path& record) {
-    for (int i = 0; i < 2000; ++i) {
-      const std::string content = testing::read_file(record);
-      if (!content.empty()) {
-        std::vector<std::string> parts;
-        std::istringstream split(content);
-        for (std::string part; std::getline(split, part, '\0');)
-          parts.push_back(part);
-        return parts;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return {};
-  }
-
   testing::TempFolder work_;
   testing::TempFolder temp_;
   const fs::path recorder_ = testing::test_program("module_recorder");
@@ -73,7 +58,7 @@ TEST_F(MsiexecHandOver, StartsMsiexecOnTheTakenOutPackageWithExactlyItsArguments
   const auto installed = installer.install(zip);
   ASSERT_TRUE(installed.has_value()) << installed.error();
 
-  const std::vector<std::string> seen = wait_for_record(record);
+  const std::vector<std::string> seen = testing::wait_for_module_record(record);
   ASSERT_EQ(seen.size(), 6u);
   const fs::path msi = path_from_utf8(seen[3]);
   EXPECT_EQ(std::vector(seen.begin() + 1, seen.end()),
