@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 #include <zip.h>
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -24,6 +25,7 @@ struct EntryBuffers {
   std::vector<unsigned char> chunk;
   std::vector<unsigned char> compressed;
   std::vector<unsigned char> plain;
+  std::vector<std::uint32_t> links;  // the bzip2 decoder's blocks
   std::unique_ptr<libdeflate_decompressor, LibdeflateFree> decompressor;
 };
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "archive/sized_bzip2_decoder.hpp"
 #include "archive/sized_deflate_decoder.hpp"
 
 namespace launcher {
@@ -198,6 +199,8 @@ std::unique_ptr<StreamDecoder> make_stream_decoder(std::uint16_t method,
         return make_sized_deflate_decoder(buffers);
       return make_zlib_decoder(buffers);
     case kBzip2:
+      if (compressed_size)
+        return make_sized_bzip2_decoder(*compressed_size, buffers);
       return std::make_unique<Bzip2Decoder>(buffers);
     default:
       return nullptr;

@@ -35,7 +35,9 @@ class StreamDecoder {
 // The decoder for a ZIP compression method: 0 (Stored), 8 (Deflate, through zlib) or 12 (BZIP2);
 // nothing for any other method. A Deflate entry whose sizes are known and both within
 // `in_memory_cap` is gathered whole and decoded at once with libdeflate, which is about twice as
-// fast; the gathered bytes are its memory, so the cap bounds it. The decoder works in `buffers`,
+// fast; the gathered bytes are its memory, so the cap bounds it. BZIP2 data of known compressed
+// size goes through our own block decoder (sized_bzip2_decoder.hpp), other BZIP2 data through
+// libbz2, which finds the stream's end on its own. The decoder works in `buffers`,
 // which outlive it and serve one entry after the other without new allocations.
 std::unique_ptr<StreamDecoder> make_stream_decoder(std::uint16_t method,
                                                    std::optional<std::uint64_t> compressed_size,

@@ -1,0 +1,362 @@
+#include "archive/bzip2_block.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace launcher::bzip2 {
+
+namespace {
+
+const std::string kDamaged = "damaged compressed data";
+
+constexpr std::uint64_t kBlockMarker = 0x314159265359;
+constexpr std::uint64_t kEndMarker = 0x177245385090;
+
+constexpr unsigned kMaxCodeLength = 20;
+constexpr unsigned kMaxSymbols = 258;
+constexpr unsigned kMaxGroups = 6;
+constexpr unsigned kMinGroups = 2;
+constexpr unsigned kGroupSize = 50;
+// Streams may announce more selectors than a block of 900,000 bytes can use; the rest are read
+// and dropped.
+constexpr unsigned kMaxSelectors = 18002;
+// Runs of the first list byte are coded in up to 21 binary digits.
+constexpr unsigned kMaxRunDigits = 21;
+
+// Codes of up to this many bits are found with one table lookup.
+constexpr unsigned kFastBits = 10;
+
+// A group's prefix code: a lookup table for its short codes, and for the long ones, the first code
+// and the number of codes of each length, with the symbols in code order.
+struct CodeTable {
+  std::array<std::uint16_t, 1u << kFastBits> fast{};  // symbol << 5 | length; 0 for longer codes
+  std::array<std::uint32_t, kMaxCodeLength + 1> first{};
+  std::array<std::uint32_t, kMaxCodeLength + 1> count{};
+  std::array<std::uint32_t, kMaxCodeLength + 1> offset{};
+  std::array<std::uint16_t, kMaxSymbols> symbols{};
+  bool valid = false;
+};
+
+// Builds the canonical code bzip2 assigns to these lengths (shorter codes first, then by
+// symbol). A set of lengths that no prefix code has leaves the table invalid; a block only
+// fails when it uses it.
+void build_table(std::span<const std::uint8_t> lengths, CodeTable& table) {
+  table = CodeTable{};
+  for (const auto length : lengths)
+    ++table.count[length];
+  std::uint32_t code = 0;
+  std::uint32_t offset = 0;
+  for (unsigned length = 1; length <= kMaxCodeLength; ++length) {
+    table.first[length] = code;
+    table.offset[length] = offset;
+    if (code + table.count[length] > (std::uint32_t{1} << length))
+      return;  // more codes than the length allows
+    code = (code + table.count[length]) << 1;
+    offset += table.count[length];
+  }
+  auto next = table.first;
+  auto place = table.offset;
+  for (unsigned symbol = 0; symbol < lengths.size(); ++symbol) {
+    const unsigned length = lengths[symbol];
+    const std::uint32_t symbol_code = next[length]++;
+    table.symbols[place[length]++] = static_cast<std::uint16_t>(symbol);
+    if (length <= kFastBits) {
+      const unsigned spread = kFastBits - length;
+      const auto entry = static_cast<std::uint16_t>(symbol << 5 | length);
+      std::fill_n(table.fast.begin() + (symbol_code << spread), std::size_t{1} << spread, entry);
+    }
+  }
+  table.valid = true;
+}
+
+// The symbol of a code longer than the lookup table's; kMaxSymbols when none matches.
+unsigned decode_long(const CodeTable& table, BitReader& bits) {
+  for (unsigned length = kFastBits + 1; length <= kMaxCodeLength; ++length) {
+    const std::uint32_t index = bits.peek(length) - table.first[length];
+    if (index < table.count[length]) {
+      bits.skip(length);
+      return table.symbols[table.offset[length] + index];
+    }
+  }
+  return kMaxSymbols;
+}
+
+// Shifts list[0, count) up by one with moves of `Width` bytes: each from the top down, and the
+// lowest chunk loaded before anything is stored. Needs count >= Width.
+template <std::size_t Width>
+inline void shift_up(unsigned char* list, unsigned count) {
+  unsigned char lowest[Width];
+  std::memcpy(lowest, list, Width);
+  for (unsigned top = count; top > Width; top -= Width) {
+    unsigned char chunk[Width];
+    std::memcpy(chunk, list + top - Width, Width);
+    std::memcpy(list + top - Width + 1, chunk, Width);
+  }
+  std::memcpy(list + 1, lowest, Width);
+}
+
+// Moves list[index] to the front. For data that hardly compresses, the index is often large.
+inline unsigned char move_to_front(unsigned char* list, unsigned index) {
+  const unsigned char front = list[index];
+  if (index >= 16) {
+    shift_up<16>(list, index);
+  } else if (index >= 4) {
+    shift_up<4>(list, index);
+  } else {
+    for (unsigned i = index; i > 0; --i)
+      list[i] = list[i - 1];
+  }
+  list[0] = front;
+  return front;
+}
+
+}  // namespace
+
+Marker read_marker(BitReader& bits) {
+  const std::uint64_t high = bits.take(24);
+  const std::uint64_t marker = high << 24 | bits.take(24);
+  if (marker == kBlockMarker)
+    return Marker::block;
+  if (marker == kEndMarker)
+    return Marker::end_of_stream;
+  return Marker::other;
+}
+
+std::expected<LinkedBlock, std::string> read_block(BitReader& bits,
+                                                   std::span<std::uint32_t> links) {
+  const auto damaged = [] { return std::unexpected(kDamaged); };
+  const std::uint32_t crc = bits.take(32);
+  if (bits.take(1) != 0)
+    return damaged();  // randomised
+  const std::uint32_t origin = bits.take(24);
+
+  // The bytes the block uses, in order; the move-to-front list starts with them.
+  std::array<unsigned char, 256 + 16> list{};
+  unsigned in_use = 0;
+  const std::uint32_t ranges = bits.take(16);
+  for (unsigned range = 0; range < 16; ++range) {
+    if ((ranges & (0x8000u >> range)) == 0)
+      continue;
+    const std::uint32_t present = bits.take(16);
+    for (unsigned byte = 0; byte < 16; ++byte) {
+      if ((present & (0x8000u >> byte)) != 0)
+        list[in_use++] = static_cast<unsigned char>(range * 16 + byte);
+    }
+  }
+  if (in_use == 0)
+    return damaged();
+  const unsigned alphabet = in_use + 2;
+  const unsigned end_of_block = in_use + 1;
+
+  const unsigned groups = bits.take(3);
+  const unsigned selector_count = bits.take(15);
+  if (groups < kMinGroups || groups > kMaxGroups || selector_count == 0)
+    return damaged();
+  std::array<std::uint8_t, kMaxSelectors> selectors;
+  std::array<std::uint8_t, kMaxGroups> group_list{0, 1, 2, 3, 4, 5};
+  for (unsigned i = 0; i < selector_count; ++i) {
+    unsigned index = 0;
+    while (bits.take(1) != 0) {
+      if (++index >= groups)
+        return damaged();
+    }
+    const std::uint8_t group = group_list[index];
+    std::copy_backward(group_list.begin(), group_list.begin() + index,
+                       group_list.begin() + index + 1);
+    group_list[0] = group;
+    if (i < kMaxSelectors)
+      selectors[i] = group;
+    if (bits.overran())
+      return damaged();
+  }
+  const unsigned usable_selectors = std::min(selector_count, kMaxSelectors);
+
+  std::array<CodeTable, kMaxGroups> tables;
+  std::array<std::uint8_t, kMaxSymbols> lengths;
+  for (unsigned group = 0; group < groups; ++group) {
+    int length = static_cast<int>(bits.take(5));
+    for (unsigned symbol = 0; symbol < alphabet; ++symbol) {
+      for (;;) {
+        if (length < 1 || length > static_cast<int>(kMaxCodeLength) || bits.overran())
+          return damaged();
+        if (bits.take(1) == 0)
+          break;
+        length += bits.take(1) == 0 ? 1 : -1;
+      }
+      lengths[symbol] = static_cast<std::uint8_t>(length);
+    }
+    build_table(std::span(lengths).first(alphabet), tables[group]);
+  }
+
+  // The codes: runs of the list's first byte (two symbols as binary digits), list positions,
+  // and the end of the block. Each byte goes into links[] with its count.
+  std::array<std::uint32_t, 256> counts{};
+  std::uint32_t* const out = links.data();
+  const std::uint32_t capacity = static_cast<std::uint32_t>(links.size());
+  std::uint32_t size = 0;
+  std::uint32_t run = 0;
+  unsigned run_digits = 0;
+  for (unsigned selector = 0;; ++selector) {
+    if (selector >= usable_selectors || bits.overran())
+      return damaged();
+    const CodeTable& table = tables[selectors[selector]];
+    if (!table.valid)
+      return damaged();
+    for (unsigned n = 0; n < kGroupSize; ++n) {
+      unsigned symbol;
+      if (const std::uint16_t entry = table.fast[bits.peek(kFastBits)]; entry != 0) {
+        bits.skip(entry & 31);
+        symbol = entry >> 5;
+      } else {
+        symbol = decode_long(table, bits);
+        if (symbol == kMaxSymbols)
+          return damaged();
+      }
+      if (symbol <= 1) {
+        if (run_digits == kMaxRunDigits)
+          return damaged();
+        run += (symbol + 1) << run_digits++;
+        continue;
+      }
+      if (run_digits != 0) {
+        if (run > capacity - size)
+          return damaged();
+        const unsigned char byte = list[0];
+        counts[byte] += run;
+        std::fill_n(out + size, run, byte);
+        size += run;
+        run = 0;
+        run_digits = 0;
+      }
+      if (symbol == end_of_block)
+        goto decoded;
+      if (size == capacity)
+        return damaged();
+      const unsigned char byte = move_to_front(list.data(), symbol - 1);
+      ++counts[byte];
+      out[size++] = byte;
+    }
+  }
+decoded:
+  if (bits.overran() || origin >= size)
+    return damaged();
+
+  // Each position learns which one follows it: the i-th occurrence of a byte in the block's
+  // last column is its i-th occurrence in the sorted first column.
+  std::array<std::uint32_t, 256> next;
+  std::uint32_t sum = 0;
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    next[byte] = sum;
+    sum += counts[byte];
+  }
+  for (std::uint32_t i = 0; i < size; ++i)
+    out[next[out[i] & 0xff]++] |= i << 8;
+  return LinkedBlock{.links = links.first(size), .start = out[origin] >> 8, .crc = crc};
+}
+
+void unlink_blocks(std::span<const LinkedBlock> blocks, std::span<unsigned char* const> bytes) {
+  std::size_t first = 0;
+  if (blocks.size() >= 2) {
+    const std::uint32_t* const a = blocks[0].links.data();
+    const std::uint32_t* const b = blocks[1].links.data();
+    unsigned char* const out_a = bytes[0];
+    unsigned char* const out_b = bytes[1];
+    std::uint32_t at_a = blocks[0].start;
+    std::uint32_t at_b = blocks[1].start;
+    const std::size_t both = std::min(blocks[0].links.size(), blocks[1].links.size());
+    for (std::size_t i = 0; i < both; ++i) {
+      const std::uint32_t link_a = a[at_a];
+      const std::uint32_t link_b = b[at_b];
+      out_a[i] = static_cast<unsigned char>(link_a);
+      out_b[i] = static_cast<unsigned char>(link_b);
+      at_a = link_a >> 8;
+      at_b = link_b >> 8;
+    }
+    for (std::size_t i = both; i < blocks[0].links.size(); ++i) {
+      const std::uint32_t link = a[at_a];
+      out_a[i] = static_cast<unsigned char>(link);
+      at_a = link >> 8;
+    }
+    for (std::size_t i = both; i < blocks[1].links.size(); ++i) {
+      const std::uint32_t link = b[at_b];
+      out_b[i] = static_cast<unsigned char>(link);
+      at_b = link >> 8;
+    }
+    first = 2;
+  }
+  for (std::size_t k = first; k < blocks.size(); ++k) {
+    const std::uint32_t* const links = blocks[k].links.data();
+    std::uint32_t at = blocks[k].start;
+    for (std::size_t i = 0; i < blocks[k].links.size(); ++i) {
+      const std::uint32_t link = links[at];
+      bytes[k][i] = static_cast<unsigned char>(link);
+      at = link >> 8;
+    }
+  }
+}
+
+RunExpander::Step RunExpander::expand(std::span<const unsigned char> input,
+                                      std::span<unsigned char> output) {
+  constexpr std::size_t kLongestRun = 255;
+  const unsigned char* in = input.data();
+  unsigned char* out = output.data();
+  std::size_t used = 0;
+  std::size_t written = 0;
+  while (used < input.size() && written + kLongestRun + 1 <= output.size()) {
+    const unsigned byte = in[used++];
+    if (repeats_ == 4) {
+      std::memset(out + written, static_cast<int>(last_), byte);
+      written += byte;
+      repeats_ = 0;
+      continue;
+    }
+    out[written++] = static_cast<unsigned char>(byte);
+    if (byte == last_) {
+      ++repeats_;
+    } else {
+      last_ = byte;
+      repeats_ = 1;
+    }
+  }
+  return {.used = used, .written = written};
+}
+
+namespace {
+constexpr std::array<std::array<std::uint32_t, 256>, 8> make_crc_tables() {
+  std::array<std::array<std::uint32_t, 256>, 8> tables{};
+  for (std::uint32_t byte = 0; byte < 256; ++byte) {
+    std::uint32_t crc = byte << 24;
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    tables[0][byte] = crc;
+  }
+  for (std::size_t k = 1; k < 8; ++k) {
+    for (std::uint32_t byte = 0; byte < 256; ++byte)
+      tables[k][byte] = (tables[k - 1][byte] << 8) ^ tables[0][tables[k - 1][byte] >> 24];
+  }
+  return tables;
+}
+constexpr auto kCrcTables = make_crc_tables();
+}  // namespace
+
+std::uint32_t block_crc(std::uint32_t crc, std::span<const unsigned char> bytes) {
+  const auto& t = kCrcTables;
+  crc = ~crc;
+  const unsigned char* p = bytes.data();
+  std::size_t left = bytes.size();
+  // Eight bytes at a time: the CRC register meets the first four, the other four go through
+  // tables of their own.
+  while (left >= 8) {
+    const std::uint32_t high = crc ^ (std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 |
+                                      std::uint32_t{p[2]} << 8 | p[3]);
+    crc = t[7][high >> 24] ^ t[6][(high >> 16) & 0xff] ^ t[5][(high >> 8) & 0xff] ^
+          t[4][high & 0xff] ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    p += 8;
+    left -= 8;
+  }
+  while (left-- > 0)
+    crc = (crc << 8) ^ t[0][(crc >> 24) ^ *p++];
+  return ~crc;
+}
+
+}  // namespace launcher::bzip2
