@@ -18,7 +18,7 @@ namespace launcher {
 namespace {
 
 constexpr long kMaxRedirects = 10;
-constexpr long kReceiveBufferSize = 256L * 1024;
+constexpr long kReceiveBufferSize = 1024L * 1024;
 constexpr std::string_view kNotStarted = "the HTTP client could not be created";
 
 void global_init_once() {
@@ -156,7 +156,8 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
 // curl hands the body over in pieces of at most 16 KiB, however much one read brought. They are
 // gathered up to the receive buffer's size and go to the sink together: when that much is there,
 // and once curl_multi_perform() returns (see Engine::run), so that a slow transfer is not held back.
-// A fast download then costs one call of the sink (and one file write) per read rather than ten.
+// A fast download then costs one call of the sink (and one file write) per read rather than one
+// per 16 KiB.
 size_t on_body_data(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t length = size * count;
@@ -168,8 +169,6 @@ size_t on_body_data(char* data, size_t size, size_t count, void* user) {
       !transfer->deliver_pending()) {
     return CURL_WRITEFUNC_ERROR;
   }
-  if (transfer->pending.capacity() == 0)
-    transfer->pending.reserve(static_cast<size_t>(kReceiveBufferSize));
   transfer->pending.insert(transfer->pending.end(), data, data + length);
   if (transfer->pending.size() >= static_cast<size_t>(kReceiveBufferSize) &&
       !transfer->deliver_pending()) {
