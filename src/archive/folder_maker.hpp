@@ -3,6 +3,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <unordered_set>
 
 namespace launcher {
@@ -18,6 +19,8 @@ class FolderMaker {
   std::expected<void, std::string> ensure(const std::string& relative);
 
  private:
+  std::error_code make(const std::string& relative);
+
   std::filesystem::path root_;
   std::unordered_set<std::string> known_;
 };

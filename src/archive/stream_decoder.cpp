@@ -150,8 +150,13 @@ class WholeDeflateDecoder final : public StreamDecoder {
     if (ended_)
       return 0;
     const std::size_t take = std::min(input.size(), wanted_ - have_);
-    if (take > 0)
-      std::memcpy(buffers_.compressed.data() + have_, input.data(), take);
+    // Data given whole in one piece is decoded where it is; pieces are gathered first.
+    const unsigned char* compressed = input.data();
+    if (have_ > 0 || take < wanted_) {
+      if (take > 0)
+        std::memcpy(buffers_.compressed.data() + have_, input.data(), take);
+      compressed = buffers_.compressed.data();
+    }
     have_ += take;
     if (have_ < wanted_)
       return take;
@@ -161,8 +166,8 @@ class WholeDeflateDecoder final : public StreamDecoder {
       return std::unexpected(std::string("Out of memory"));
     unsigned char* plain = room(buffers_.plain, size_);
     std::size_t produced = 0;
-    if (libdeflate_deflate_decompress(buffers_.decompressor.get(), buffers_.compressed.data(),
-                                      have_, plain, size_, &produced) != LIBDEFLATE_SUCCESS ||
+    if (libdeflate_deflate_decompress(buffers_.decompressor.get(), compressed, have_, plain, size_,
+                                      &produced) != LIBDEFLATE_SUCCESS ||
         produced != size_) {
       return std::unexpected(kDamaged);
     }

@@ -18,7 +18,7 @@ namespace launcher {
 namespace {
 
 constexpr long kMaxRedirects = 10;
-constexpr long kReceiveBufferSize = 256L * 1024;
+constexpr long kReceiveBufferSize = 1024L * 1024;
 constexpr std::string_view kNotStarted = "the HTTP client could not be created";
 
 void global_init_once() {
@@ -73,6 +73,7 @@ struct Transfer {
   bool stalled = false;
   curl_off_t bytes_down = 0;
   curl_off_t bytes_up = 0;
+  std::vector<char> pending;  // body bytes received but not yet handed to the sink
   std::chrono::steady_clock::time_point last_movement;
 
   ~Transfer() {
@@ -90,6 +91,19 @@ struct Transfer {
 
   HttpError error(HttpError::Kind kind, std::string cause) const {
     return HttpError{.kind = kind, .url = request.url, .cause = std::move(cause)};
+  }
+
+  // Hands the gathered body bytes to the sink; false (and `aborted` set) when it refuses them or a
+  // stop was requested: the transfer is to end.
+  bool deliver_pending() {
+    if (pending.empty())
+      return true;
+    const bool taken =
+        !aborted && !request.stop.stop_requested() &&
+        (!sink.on_data || sink.on_data(std::span<const char>(pending.data(), pending.size())));
+    pending.clear();
+    aborted = !taken;
+    return taken;
   }
 };
 
@@ -111,6 +125,8 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
         transfer->follows_redirects && status >= 300 && status < 400 && transfer->location_seen;
     if (transfer->redirect_pending)
       return length;
+    if (!transfer->deliver_pending())
+      return 0;
     transfer->head.status = status;
     transfer->head_delivered = true;
     if (transfer->sink.on_head && !transfer->sink.on_head(transfer->head)) {
@@ -137,12 +153,25 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
+// curl hands the body over in pieces of at most 16 KiB, however much one read brought. They are
+// gathered up to the receive buffer's size and go to the sink together: when that much is there,
+// and once curl_multi_perform() returns (see Engine::run), so that a slow transfer is not held back.
+// A fast download then costs one call of the sink (and one file write) per read rather than one
+// per 16 KiB.
 size_t on_body_data(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t length = size * count;
-  if (transfer->request.stop.stop_requested() ||
-      (transfer->sink.on_data && !transfer->sink.on_data(std::span<const char>(data, length)))) {
+  if (transfer->request.stop.stop_requested()) {
     transfer->aborted = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  if (transfer->pending.size() + length > static_cast<size_t>(kReceiveBufferSize) &&
+      !transfer->deliver_pending()) {
+    return CURL_WRITEFUNC_ERROR;
+  }
+  transfer->pending.insert(transfer->pending.end(), data, data + length);
+  if (transfer->pending.size() >= static_cast<size_t>(kReceiveBufferSize) &&
+      !transfer->deliver_pending()) {
     return CURL_WRITEFUNC_ERROR;
   }
   return length;
@@ -228,8 +257,7 @@ std::expected<void, HttpError> configure_transfer(Transfer& t) {
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body_data);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
-  // Larger pieces than curl's 16 KiB: a fast download then costs a few hundred calls of the sink
-  // (and file writes) rather than ten thousand.
+  // Larger reads than curl's 16 KiB, whose bytes reach the sink together (see on_body_data).
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
   if (request.timeout) {
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
@@ -376,9 +404,23 @@ class HttpClient::Engine {
             continue;
           auto owned = std::move(*it);
           active.erase(it);
+          // What came last reaches the sink before the outcome, whatever it is: a broken transfer
+          // is resumed from the bytes its receiver got.
+          (void)owned->deliver_pending();
           owned->finish(outcome(*owned, code));
           break;
         }
+      }
+      // The bytes gathered by this round go on now; a receiver that refuses them ends its transfer.
+      for (auto it = active.begin(); it != active.end();) {
+        if ((*it)->deliver_pending()) {
+          ++it;
+          continue;
+        }
+        auto owned = std::move(*it);
+        it = active.erase(it);
+        curl_multi_remove_handle(multi_, owned->easy);
+        owned->finish(outcome(*owned, CURLE_WRITE_ERROR));
       }
       curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
     }

@@ -158,7 +158,8 @@ TEST_F(HttpClientTest, BodyBrokenOffIsABodyError) {
 }
 
 TEST_F(HttpClientTest, StreamsPiecesAndLetsTheReceiverStop) {
-  const std::string payload(300000, 'z');
+  // Larger than the client's 1 MiB receive buffer, so that it comes in more than one piece.
+  const std::string payload(3000000, 'z');
   LocalHttpServer server([&](httplib::Server& s) {
     s.Get("/file", [&](const httplib::Request&, httplib::Response& res) {
       res.set_content(payload, "application/zip");
