@@ -14,22 +14,26 @@ std::expected<void, std::string> FolderMaker::ensure(const std::string& relative
     return std::unexpected(
         fmt::format("Cannot create folder {}: {}", utf8_of(folder), error.message()));
   }
+  known_.insert(relative);
   return {};
 }
 
-// The parents first, each once: a folder whose parent is known costs one mkdir, where
-// create_directories would look at every level of the path again.
+// A folder whose parent was made here costs one mkdir. Otherwise create_directories makes the
+// whole path, and its parents count as made from then on. There is no walk up the name first:
+// a crafted name of thousands of components reaches the file system's path limit at once.
 std::error_code FolderMaker::make(const std::string& relative) {
-  if (known_.contains(relative))
-    return {};
   std::error_code error;
-  if (relative.empty()) {
-    std::filesystem::create_directories(root_, error);
-  } else if (error = make(parent_of(relative)); !error) {
+  if (!relative.empty() && known_.contains(parent_of(relative))) {
     std::filesystem::create_directory(root_ / path_from_utf8(relative), error);
+    return error;
   }
-  if (!error)
-    known_.insert(relative);
+  std::filesystem::create_directories(relative.empty() ? root_ : root_ / path_from_utf8(relative),
+                                      error);
+  if (error || relative.empty())
+    return error;
+  std::string parent = parent_of(relative);
+  while (known_.insert(parent).second && !parent.empty())
+    parent = parent_of(parent);
   return error;
 }
 

@@ -329,6 +329,24 @@ TEST(StreamedZip, ARefusedNameWritesNothing) {
   }
 }
 
+// A crafted name of 20,000 folders, far past any file system's path limit, ends in an error in
+// both paths, found where the first folder is made.
+TEST(StreamedZip, ANameOfThousandsOfFoldersIsAnError) {
+  TempFolder temp;
+  const auto zip = temp.path() / "deep.zip";
+  std::string deep;
+  for (int i = 0; i < 20000; ++i)
+    deep += "d/";
+  write_zip(zip, {{deep + "f.txt", "x"}});
+  const auto whole = extract_zip(zip, temp.path() / "whole");
+  ASSERT_FALSE(whole.has_value());
+  EXPECT_TRUE(whole.error().starts_with("Cannot create folder ")) << whole.error().substr(0, 80);
+  const auto streamed = stream_into(zip, temp.path() / "streamed", 4096);
+  ASSERT_FALSE(streamed.has_value());
+  EXPECT_TRUE(streamed.error().starts_with("Cannot create folder "))
+      << streamed.error().substr(0, 80);
+}
+
 TEST(StreamedZip, EntriesLeftToTheFileFailAsTheWholeFileExtractionDoes) {
   TempFolder temp;
   const auto unknown = temp.path() / "unknown.zip";
