@@ -18,23 +18,29 @@ std::expected<void, std::string> FolderMaker::ensure(const std::string& relative
   return {};
 }
 
-// A folder whose parent was made here costs one mkdir. Otherwise create_directories makes the
-// whole path, and its parents count as made from then on. There is no walk up the name first:
-// a crafted name of thousands of components reaches the file system's path limit at once.
+// Each folder of the path that was not made here yet, from the top down, with one mkdir: no walk
+// up the name first, so a crafted name of thousands of components meets the file system's path
+// limit after as many mkdirs as that allows.
 std::error_code FolderMaker::make(const std::string& relative) {
   std::error_code error;
-  if (!relative.empty() && known_.contains(parent_of(relative))) {
-    std::filesystem::create_directory(root_ / path_from_utf8(relative), error);
-    return error;
+  if (!known_.contains(std::string())) {
+    std::filesystem::create_directories(root_, error);
+    if (error)
+      return error;
+    known_.insert(std::string());
   }
-  std::filesystem::create_directories(relative.empty() ? root_ : root_ / path_from_utf8(relative),
-                                      error);
-  if (error || relative.empty())
-    return error;
-  std::string parent = parent_of(relative);
-  while (known_.insert(parent).second && !parent.empty())
-    parent = parent_of(parent);
-  return error;
+  for (std::size_t end = relative.empty() ? std::string::npos : relative.find('/');;
+       end = relative.find('/', end + 1)) {
+    std::string folder = relative.substr(0, end);
+    if (!folder.empty() && !known_.contains(folder)) {
+      std::filesystem::create_directory(root_ / path_from_utf8(folder), error);
+      if (error)
+        return error;
+      known_.insert(std::move(folder));
+    }
+    if (end == std::string::npos)
+      return error;
+  }
 }
 
 std::string parent_of(const std::string& relative) {
