@@ -155,9 +155,9 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
 
 // curl hands the body over in pieces of at most 16 KiB, however much one read brought. They are
 // gathered up to the receive buffer's size and go to the sink together: when that much is there,
-// and once curl_multi_perform() returns (see Engine::run), so that a slow transfer is not held back.
-// A fast download then costs one call of the sink (and one file write) per read rather than one
-// per 16 KiB.
+// and once curl_multi_perform() returns (see Engine::run), so that a slow transfer is not held
+// back. A fast download then costs one call of the sink (and one file write) per read rather than
+// one per 16 KiB.
 size_t on_body_data(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const size_t length = size * count;

@@ -332,6 +332,10 @@ TEST(StreamedZip, ARefusedNameWritesNothing) {
 // A crafted name of 20,000 folders, far past any file system's path limit, ends in an error in
 // both paths, found where the first folder is made.
 TEST(StreamedZip, ANameOfThousandsOfFoldersIsAnError) {
+  // Under Wine each level costs a walk of the whole path, so that the thousands of levels below
+  // the limit would take minutes.
+  if (testing::platform_facts().path_limit == 0)
+    GTEST_SKIP() << "the path limit is not known here";
   TempFolder temp;
   const auto zip = temp.path() / "deep.zip";
   std::string deep;
