@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 
+#include "archive/stream_decoder.hpp"
+
 namespace launcher::bzip2 {
 
 namespace {
 
-const std::string kDamaged = "damaged compressed data";
+const std::string kDamaged(kDamagedData);
 
 constexpr std::uint64_t kBlockMarker = 0x314159265359;
 constexpr std::uint64_t kEndMarker = 0x177245385090;

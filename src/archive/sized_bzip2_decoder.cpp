@@ -21,7 +21,7 @@ constexpr std::size_t kStreamHeaderBytes = 4;  // "BZh" and the block size in 10
 // A marker and a stored CRC: what the end of the stream holds after its last block.
 constexpr std::size_t kStreamTrailerBytes = 11;
 
-const std::string kDamaged = "damaged compressed data";
+const std::string kDamaged(kDamagedData);
 
 class SizedBzip2Decoder final : public StreamDecoder {
  public:

@@ -31,7 +31,7 @@ class IsalDecoder final : public StreamDecoder {
       state_->avail_out = static_cast<std::uint32_t>(kOutputChunk);
       const int status = isal_inflate(state_.get());
       if (status < 0)
-        return std::unexpected(std::string("damaged compressed data"));
+        return std::unexpected(std::string(kDamagedData));
       ended_ = state_->block_state == ISAL_BLOCK_FINISH;
       const std::size_t produced = kOutputChunk - state_->avail_out;
       if (produced > 0) {

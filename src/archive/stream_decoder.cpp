@@ -19,7 +19,7 @@ constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kDeflate = 8;
 constexpr std::uint16_t kBzip2 = 12;
 
-const std::string kDamaged = "damaged compressed data";
+const std::string kDamaged(kDamagedData);
 
 // Grows a buffer to at least `size` bytes; it never shrinks, so that the next entry finds it ready.
 unsigned char* room(std::vector<unsigned char>& buffer, std::size_t size) {

@@ -8,10 +8,14 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "archive/entry_writer.hpp"
 
 namespace launcher {
+
+// What every decoder answers for data that does not decode.
+inline constexpr std::string_view kDamagedData = "damaged compressed data";
 
 // Takes the decompressed bytes of an entry, in order. An error stops the decoding.
 using DecodedOutput =
