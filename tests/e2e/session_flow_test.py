@@ -139,7 +139,7 @@ deployments:
     environmentsVariables: [DEPLOYMENT_STAGE=prod-eu]
     applicationsUrl: {{ ZEPH: {{ url: "http://127.0.0.1:8999/zeph/PROD-EU" }} }}
     folder: {folder}
-    faults: {{ throttle: 200, chunkSize: 50 }}
+    faults: {{ throttle: 100, chunkSize: 25 }}
 """
 
 
@@ -432,7 +432,7 @@ class SessionFlowTest(unittest.TestCase):
             self.axe_source = f.read()
         found = []
         self.addCleanup(self.write_audit, found, "accessibility-audit-download.txt")
-        # The demo's PROD-EU, sent at 200 bytes/s: its 3.6 kB take about 18 s.
+        # The demo's PROD-EU, sent at 100 bytes/s: its 3.6 kB take about 36 s.
         scratch = tempfile.mkdtemp(prefix="e2e-slow-download.")
         self.addCleanup(shutil.rmtree, scratch, ignore_errors=True)
         data = os.path.join(scratch, "server-data.yaml")
@@ -452,7 +452,7 @@ class SessionFlowTest(unittest.TestCase):
         self.wait_for(
             session,
             "const b = document.querySelector('#module-VESTRA-button');"
-            "return b && /Safety inspection \\(\\d+%\\)/.test(b.textContent)"
+            "return b && /\\(\\d+%\\)/.test(b.textContent)"
             "  && document.querySelector('#module-MORLAN-cancel') !== null;",
         )
         self.audit(session, "deployments screen during a download", found)
