@@ -1,13 +1,14 @@
 /// <reference types="vitest/config" />
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
+import { prerenderSignIn } from "./vite-prerender";
 
 // Only the greek-ext font face is written into the stylesheet; every other asset (fonts, the
 // favicon) stays a file of its own so that the launcher serves it under /assets/.
 const inlineOnlyGreekExt = (filePath: string) => /open-sans-greek-ext-400-normal\.woff2$/.test(filePath);
 
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), prerenderSignIn()],
   base: "/",
   resolve: {
     alias: {

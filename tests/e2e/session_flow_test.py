@@ -12,7 +12,9 @@ URL's port (8999 for the default build); the test fails at once when that port i
 
 import os
 import re
+import shutil
 import subprocess
+import tempfile
 import time
 import unittest
 import urllib.parse
@@ -124,6 +126,23 @@ return true;
 """
 
 
+# The demo user and its reference deployment, whose download is sent slowly.
+SLOW_DOWNLOAD_DATA = """
+outputDir: {output}
+users:
+  - username: demo
+    password: demo
+deployments:
+  - name: PROD-EU
+    isReference: true
+    authorizedApplications: [KV_VESTRA, KV_MORLAN, KV_TELLIC, KV_DAVENO, ZEPH]
+    environmentsVariables: [DEPLOYMENT_STAGE=prod-eu]
+    applicationsUrl: {{ ZEPH: {{ url: "http://127.0.0.1:8999/zeph/PROD-EU" }} }}
+    folder: {folder}
+    faults: {{ throttle: 100, chunkSize: 25 }}
+"""
+
+
 def read_text(path):
     try:
         with open(path, encoding="utf-8") as f:
@@ -143,11 +162,11 @@ def build_server_url():
 class Server:
     """script/server with the demo data on the port of the build's server URL."""
 
-    def __init__(self, port):
+    def __init__(self, port, data=None):
         self.log_path = os.path.join(SHOTS, "server.log")
         self.log = open(self.log_path, "wb")
         self.process = subprocess.Popen(
-            [os.path.join(ROOT, "script", "server"), "--port", str(port)],
+            [os.path.join(ROOT, "script", "server"), "--port", str(port), *(["--data", data] if data else [])],
             stdout=self.log, stderr=subprocess.STDOUT,
         )
         deadline = time.monotonic() + 120
@@ -404,8 +423,50 @@ class SessionFlowTest(unittest.TestCase):
         self.wait_for(session, "return document.querySelector('#deployments-failure') !== null")
         self.audit(session, "deployments screen after a failed refresh", found)
 
-    def write_audit(self, found):
-        with open(os.path.join(SHOTS, "accessibility-audit.txt"), "w", encoding="utf-8") as f:
+    def test_accessibility_audit_during_a_download(self):
+        """axe-core in the window while a download runs: every granted tile busy with the stage
+        label, the one that started it with its speed and Cancel."""
+        if not os.path.exists(AXE_SOURCE):
+            self.skipTest(f"{AXE_SOURCE} is missing (npm ci in ui/)")
+        with open(AXE_SOURCE, encoding="utf-8") as f:
+            self.axe_source = f.read()
+        found = []
+        self.addCleanup(self.write_audit, found, "accessibility-audit-download.txt")
+        # The demo's PROD-EU, sent at 100 bytes/s: its 3.6 kB take about 36 s.
+        scratch = tempfile.mkdtemp(prefix="e2e-slow-download.")
+        self.addCleanup(shutil.rmtree, scratch, ignore_errors=True)
+        data = os.path.join(scratch, "server-data.yaml")
+        demo = os.path.join(ROOT, "tools", "deployment-server", "demo")
+        with open(data, "w", encoding="utf-8") as f:
+            f.write(SLOW_DOWNLOAD_DATA.format(output=os.path.join(scratch, "generated"),
+                                              folder=os.path.join(demo, "deployment")))
+        self.server.stop()
+        type(self).server = Server(self.port, data)
+        self.addCleanup(self.restart_server)
+        self.addCleanup(lambda: self.server.stop())
+
+        session = self.driver.session(BINARY)
+        self.addCleanup(session.close)
+        self.sign_in(session)
+        session.click(session.find("#module-MORLAN-button"))
+        self.wait_for(
+            session,
+            "const b = document.querySelector('#module-VESTRA-button');"
+            "return b && /\\(\\d+%\\)/.test(b.textContent)"
+            "  && document.querySelector('#module-MORLAN-cancel') !== null;",
+        )
+        self.audit(session, "deployments screen during a download", found)
+        names = session.execute(
+            "return [...document.querySelectorAll('[id^=module-][id$=-button]')].map((b) => b.getAttribute('aria-label'));"
+        )
+        self.assertIn("waits for the download of PROD-EU", names[0])
+        self.assertTrue(any(": downloading PROD-EU to launch MORLAN" in name for name in names), names)
+
+        session.click(session.find("#module-MORLAN-cancel"))
+        self.wait_for(session, "const b = document.querySelector('#module-MORLAN-button'); return b && !b.disabled")
+
+    def write_audit(self, found, name="accessibility-audit.txt"):
+        with open(os.path.join(SHOTS, name), "w", encoding="utf-8") as f:
             for where, violations in found:
                 f.write(f"{where}: {len(violations)} node(s) in violation\n")
                 for v in violations:

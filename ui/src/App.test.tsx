@@ -1,11 +1,10 @@
-import { ChakraProvider } from "@chakra-ui/react";
 import { render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { MemoryRouter, useLocation } from "react-router-dom";
 import { App } from "./App";
 import { FakeShell, httpAnswer, settle } from "./testing/fakeShell";
-import { appTheme } from "./theme/appTheme";
+import { ThemeRoot } from "./theme/ThemeRoot";
 
 let shell: FakeShell;
 beforeEach(() => {
@@ -25,12 +24,12 @@ const graphql = () => shell.next((m) => m.kind === "http" && m.url.endsWith("/gr
 it("keeps the screen in step with the session, whatever route the page was loaded at", async () => {
   const user = userEvent.setup();
   render(
-    <ChakraProvider theme={appTheme}>
+    <ThemeRoot>
       <MemoryRouter initialEntries={["/deployments"]}>
         <App />
         <PathProbe />
       </MemoryRouter>
-    </ChakraProvider>,
+    </ThemeRoot>,
   );
   // Signed out: the sign-in screen, even on the deployments route.
   expect(screen.getByRole("heading", { name: "Log in" })).toBeInTheDocument();

@@ -1,26 +1,27 @@
-import { ChakraProvider, type ChakraProviderProps } from "@chakra-ui/react";
+import "./scriptStart";
 import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
+import { createRoot, hydrateRoot } from "react-dom/client";
 import { BrowserRouter } from "react-router-dom";
-import { App } from "./App";
-import { appTheme } from "./theme/appTheme";
+import { Page } from "./Page";
 import "./theme/fonts.css";
 import "./theme/global.css";
 
-// The page is always dark, whatever the system prefers, and stores nothing about it.
-const alwaysDark: NonNullable<ChakraProviderProps["colorModeManager"]> = {
-  type: "localStorage",
-  ssr: false,
-  get: () => "dark",
-  set: () => {},
-};
-
-createRoot(document.getElementById("root")!).render(
+const root = document.getElementById("root")!;
+const page = (
   <StrictMode>
     <BrowserRouter>
-      <ChakraProvider theme={appTheme} colorModeManager={alwaysDark}>
-        <App />
-      </ChakraProvider>
+      <Page />
     </BrowserRouter>
-  </StrictMode>,
+  </StrictMode>
 );
+
+// The built page arrives with the sign-in screen already drawn in it (see prerender/), so that the
+// window shows it before this script has run; the script then takes that markup over as it is.
+// Served without it (the development server), the page is drawn here.
+if (root.hasChildNodes()) {
+  hydrateRoot(root, page, {
+    onRecoverableError: (error) => console.error(`The sign-in screen was drawn anew: ${String(error)}`),
+  });
+} else {
+  createRoot(root).render(page);
+}

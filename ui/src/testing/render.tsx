@@ -1,24 +1,23 @@
-import { ChakraProvider } from "@chakra-ui/react";
 import { render } from "@testing-library/react";
 import type { ReactElement } from "react";
 import { vi } from "vitest";
 import type { SessionAction } from "../session/actions";
 import { SessionContext } from "../screens/sessionContext";
-import { appTheme } from "../theme/appTheme";
+import { ThemeRoot } from "../theme/ThemeRoot";
 
 /** Renders a screen part in the page's theme, with a send function that records the actions. */
 export function renderWithSession(element: ReactElement) {
   const send = vi.fn<(action: SessionAction) => void>();
   const view = render(
-    <ChakraProvider theme={appTheme}>
+    <ThemeRoot>
       <SessionContext.Provider value={send}>{element}</SessionContext.Provider>
-    </ChakraProvider>,
+    </ThemeRoot>,
   );
   const rerender = (next: ReactElement) =>
     view.rerender(
-      <ChakraProvider theme={appTheme}>
+      <ThemeRoot>
         <SessionContext.Provider value={send}>{next}</SessionContext.Provider>
-      </ChakraProvider>,
+      </ThemeRoot>,
     );
   return { ...view, send, rerender };
 }

@@ -1,7 +1,7 @@
 import { screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { moduleCatalogue } from "../../session/moduleCatalogue";
+import { moduleCatalogue, type ModuleEntry } from "../../session/moduleCatalogue";
 import { loggedInState, type LoggedInState } from "../../session/state";
 import { downloading } from "../../testing/download";
 import { FakeShell } from "../../testing/fakeShell";
@@ -166,14 +166,31 @@ describe("ModuleTile", () => {
     expect(send).not.toHaveBeenCalled();
   });
 
-  it.each([
-    ["Launch VESTRA", "Launch", vestra, true],
-    ["Open ZEPH", "Open", zeph, true],
-    ["Download and launch VESTRA", "Launch", vestra, false],
-    ["Download and open ZEPH", "Open", zeph, false],
-  ])("names its button %j for assistive technology while showing %j", (name, shown, entry, onDisk) => {
-    renderWithSession(<ModuleTile entry={entry} state={ready({}, onDisk)} />);
-    const button = screen.getByRole("button", { name });
+  it.each<[string, string, ModuleEntry, LoggedInState]>([
+    ["Launch VESTRA", "Launch", vestra, ready()],
+    ["Open ZEPH", "Open", zeph, ready()],
+    ["Download and launch VESTRA", "Launch", vestra, ready({}, false)],
+    ["Download and open ZEPH", "Open", zeph, ready({}, false)],
+    ["Download and launch VESTRA", "", vestra, ready({ isFetching: true }, false)],
+    ["Takeoff: launching VESTRA of D", "Takeoff", vestra, ready({ launchStatus: { __tag: "launching", apps: ["VESTRA"] } })],
+    ["Takeoff: opening ZEPH of D", "Takeoff", zeph, ready({ launchStatus: { __tag: "launching", apps: ["ZEPH"] } })],
+    ["APU ON (42%): downloading D to launch VESTRA", "APU ON (42%)", vestra, ready({ dowloadStatus: downloading(42) }, false)],
+    [
+      "Engine start (60%): downloading D to open ZEPH",
+      "Engine start (60%)",
+      zeph,
+      ready({ dowloadStatus: downloading(60, { moduleName: "ZEPH" }) }, false),
+    ],
+    [
+      "APU ON (42%): MORLAN waits for the download of D",
+      "APU ON (42%)",
+      morlan,
+      ready({ dowloadStatus: downloading(42) }, false),
+    ],
+  ])("names its button %j for assistive technology while showing %j", (name, shown, entry, state) => {
+    renderWithSession(<ModuleTile entry={entry} state={state} />);
+    const button = tileButton(entry.name)!;
+    expect(button).toHaveAccessibleName(name);
     expect(visibleText(button)).toBe(shown);
   });
 });

@@ -31,12 +31,24 @@ function buttonText(entry: ModuleEntry): string {
 }
 
 /**
- * The button's name for assistive technology: what pressing it does, and to which module. It holds
- * the button's visible text, so that a user who speaks the visible text reaches the button.
+ * The button's name for assistive technology. At rest: what pressing it does, and to which module.
+ * Busy with a text on show (a launch, a download's stage): that text first, then what runs, for
+ * which module and deployment. Either way it holds the visible text, so that a user who speaks
+ * what they see reaches the button.
  */
-function actionName(entry: ModuleEntry, isPresentOnDisk: boolean): string {
+function buttonName(entry: ModuleEntry, state: LoggedInState, isLaunching: boolean): string {
   const text = buttonText(entry);
-  return isPresentOnDisk ? `${text} ${entry.name}` : `Download and ${text.toLowerCase()} ${entry.name}`;
+  const shown = busyText(state, isLaunching);
+  const download = state.dowloadStatus;
+  if (shown !== undefined && isLaunching) {
+    return `${shown}: ${entry.type === "web" ? "opening" : "launching"} ${entry.name} of ${state.selectedDeployment.name}`;
+  }
+  if (shown !== undefined && download.__tag === "downloading") {
+    return download.moduleName === entry.name
+      ? `${shown}: downloading ${download.deploymentName} to ${text.toLowerCase()} ${entry.name}`
+      : `${shown}: ${entry.name} waits for the download of ${download.deploymentName}`;
+  }
+  return state.selectedDeployment.isPresentOnDisk ? `${text} ${entry.name}` : `Download and ${text.toLowerCase()} ${entry.name}`;
 }
 
 export function ModuleTile({ entry, state }: { entry: ModuleEntry; state: LoggedInState }) {
@@ -91,7 +103,7 @@ export function ModuleTile({ entry, state }: { entry: ModuleEntry; state: Logged
         <Box>
           <Button
             id={`module-${entry.name}-button`}
-            aria-label={actionName(entry, selectedDeployment.isPresentOnDisk)}
+            aria-label={buttonName(entry, state, isLaunching)}
             // A dimmed button is out of use for the keyboard and assistive technology too. The kit
             // draws aria-disabled as disabled (opacity 0.4); when not busy it keeps half opacity.
             aria-disabled={isDimmed || undefined}

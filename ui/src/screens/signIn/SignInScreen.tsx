@@ -25,6 +25,8 @@ export function SignInScreen({ state }: { state: SessionState }) {
   const [password, setPassword] = useState("");
   const [mode, setMode] = useState<AuthMode>(readLoginMode);
   const usernameField = useRef<HTMLInputElement>(null);
+  const passwordField = useRef<HTMLInputElement>(null);
+  const modeBox = useRef<HTMLInputElement>(null);
   const modeRef = useRef(mode);
   modeRef.current = mode;
 
@@ -60,6 +62,21 @@ export function SignInScreen({ state }: { state: SessionState }) {
     writeLoginMode(next);
   };
 
+  // The window shows this screen before the page's script has run (the build draws it into the
+  // page): what the user typed or ticked in the meantime is in the fields, not yet in the form.
+  // From then on the screen is in use, and carries its id: whoever waits for "#sign-in-screen"
+  // (the window tests) finds a screen that answers.
+  const [isInUse, setInUse] = useState(false);
+  useEffect(() => {
+    setInUse(true);
+    const typedUsername = usernameField.current?.value ?? "";
+    const typedPassword = passwordField.current?.value ?? "";
+    if (typedUsername !== "") setUsername(typedUsername);
+    if (typedPassword !== "") setPassword(typedPassword);
+    const ticked = modeBox.current?.checked ?? false;
+    if (ticked !== (modeRef.current === "Memo")) onModeChange(ticked);
+  }, []);
+
   const onSubmit = (event: FormEvent) => {
     event.preventDefault();
     if (!canSubmit || isAuthenticating) return;
@@ -67,7 +84,7 @@ export function SignInScreen({ state }: { state: SessionState }) {
   };
 
   return (
-    <Box id="sign-in-screen">
+    <Box id={isInUse ? "sign-in-screen" : undefined}>
       <Flex as="header" w="100%" h="120px" py="10px" px={0} bg="rgba(35,46,66,1)" justify="center">
         <AppImage src="/logo-ornevaldis.svg" alt="Ornevaldis" h="100px" w="auto" />
       </Flex>
@@ -96,6 +113,7 @@ export function SignInScreen({ state }: { state: SessionState }) {
               </InputLeftElement>
               <Input
                 id="password"
+                ref={passwordField}
                 type="password"
                 name="password"
                 autoComplete="current-password"
@@ -104,7 +122,7 @@ export function SignInScreen({ state }: { state: SessionState }) {
                 onChange={(e) => setPassword(e.target.value)}
               />
             </InputGroup>
-            <Checkbox id="save-password" isChecked={mode === "Memo"} onChange={(e) => onModeChange(e.target.checked)}>
+            <Checkbox id="save-password" ref={modeBox} isChecked={mode === "Memo"} onChange={(e) => onModeChange(e.target.checked)}>
               Save password ?
             </Checkbox>
             <Button id="login-button" type="submit" isDisabled={!canSubmit} isLoading={isAuthenticating}>
