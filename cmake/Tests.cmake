@@ -100,15 +100,19 @@ set_tests_properties(BridgeFlow.SignInDownloadLaunchAndCleanUp PROPERTIES LABELS
 add_dependencies(backend_tests launcher-bridge module_recorder)
 
 # The window's page plumbing (page files, page bridge, page HTTP, allow-lists) on both systems,
-# and on Windows the engine's main loop.
-launcher_tests(shell launcher_shell launcher_commands)
+# and on Windows the engine's main loop and the resources built into both programs.
+launcher_tests(shell launcher_shell launcher_commands $<$<PLATFORM_ID:Windows>:version>)
+if(WIN32)
+  add_dependencies(test_shell ornevaldis-launcher launcher-bridge)
+endif()
 
 # The window program under Wine, which has no WebView2 Runtime: it fails as a user without one
-# would see it fail.
-if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
+# would see it fail, and tells what to install (a test build's notice goes to a file).
+if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR AND LAUNCHER_AUTOMATION)
   add_test(NAME Window.WithoutTheWebView2RuntimeSaysSoAndFails
     COMMAND ${CMAKE_COMMAND} -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
             -DLAUNCHER=$<TARGET_FILE:ornevaldis-launcher>
+            -DNOTICE=${CMAKE_BINARY_DIR}/missing-runtime-notice.txt
             -P ${CMAKE_SOURCE_DIR}/tests/app/window_without_webview2_runtime.cmake)
   set_tests_properties(Window.WithoutTheWebView2RuntimeSaysSoAndFails PROPERTIES LABELS app)
 endif()

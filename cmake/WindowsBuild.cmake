@@ -67,6 +67,26 @@ set(LAUNCHER_WINDOW_ENGINE shell/webview2)
 set(LAUNCHER_WINDOW_ENGINE_LIBS WebView2::loader ole32 shlwapi shell32 user32 gdi32)
 enable_language(RC)
 
+# A program's version resource (product, version, company, description) and its application
+# manifest (never elevated, Windows 10 and 11, per-monitor DPI awareness v2, the UTF-8 code page,
+# Common Controls 6), from the templates in packaging/windows/.
+function(launcher_windows_program_resources target description)
+  set(LAUNCHER_RESOURCE_NAME ${target})
+  set(LAUNCHER_RESOURCE_FILE ${target}.exe)
+  set(LAUNCHER_RESOURCE_DESCRIPTION "${description}")
+  set(LAUNCHER_RESOURCE_VERSION4 ${PROJECT_VERSION}.0)
+  string(REPLACE "." "," LAUNCHER_RESOURCE_VERSION_COMMAS ${LAUNCHER_RESOURCE_VERSION4})
+  set(folder ${CMAKE_BINARY_DIR}/generated/resources)
+  set(LAUNCHER_RESOURCE_MANIFEST ${folder}/${target}.manifest)
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/application.manifest.in
+                 ${LAUNCHER_RESOURCE_MANIFEST} @ONLY)
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/program_resources.rc.in
+                 ${folder}/${target}.rc @ONLY)
+  set_source_files_properties(${folder}/${target}.rc PROPERTIES
+    OBJECT_DEPENDS ${LAUNCHER_RESOURCE_MANIFEST})
+  target_sources(${target} PRIVATE ${folder}/${target}.rc)
+endfunction()
+
 # The window executable: a program without a console, the application icon as its own
 # (cmake/AppIcon.cmake), WebView2Loader.dll beside it.
 function(launcher_windows_window_executable target)
