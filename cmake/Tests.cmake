@@ -86,6 +86,15 @@ if(WIN32)
   add_dependencies(test_update update_probe_package)
 endif()
 
+# Authenticode signing (script/windows/sign) of a program and a Windows Installer package of the
+# build, with a throwaway certificate: run on the build machine, with osslsigncode and openssl.
+if(WIN32)
+  add_test(NAME WindowsSigning.SignsVerifiesAndRefusesAChangedByte
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/package/windows_signing_test.py
+            --program $<TARGET_FILE:module_recorder> --package ${CMAKE_BINARY_DIR}/update-probe.msi)
+  set_tests_properties(WindowsSigning.SignsVerifiesAndRefusesAChangedByte PROPERTIES LABELS package)
+endif()
+
 # launcher-bridge from sign-in to clean-up against the substitute deployment server, with the
 # stand-in module as the deployment's program; the Windows executable runs under Wine.
 set(under_wine)
