@@ -103,9 +103,13 @@ def main():
         for file in files:
             expect(verified(folder, file).returncode == 0,
                    f"osslsigncode verify accepts the signed {file.suffix} against the authority")
-            # One byte in the middle, inside what the signature covers.
+            # One byte inside what the signature covers: of a program, one in the middle; of a
+            # package, whose file also holds unused sectors, one of its string table (the
+            # product's name).
             changed = bytearray(file.read_bytes())
-            changed[len(changed) // 2] ^= 0x01
+            at = changed.find(b"Ornevaldis") if file.suffix == ".msi" else len(changed) // 2
+            expect(at > 0, f"the {file.suffix} has a byte to change")
+            changed[at] ^= 0x01
             tampered = file.with_name("tampered" + file.suffix)
             tampered.write_bytes(changed)
             expect(verified(folder, tampered).returncode != 0,

@@ -59,8 +59,10 @@ TEST(ProgramResources, VersionAndManifestOfBothPrograms) {
     ASSERT_NE(module, nullptr);
     const std::string manifest = resource_text(module, MAKEINTRESOURCEW(24), 1);
     for (std::string_view part :
-         {"<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2",
-          ">UTF-8</activeCodePage>", "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+         {"<dpiAwareness "
+          "xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2",
+          ">UTF-8</activeCodePage>",
+          "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
           "level=\"asInvoker\""}) {
       EXPECT_NE(manifest.find(part), std::string::npos) << part;
     }
@@ -71,7 +73,8 @@ TEST(ProgramResources, VersionAndManifestOfBothPrograms) {
 TEST(ProgramResources, TheWindowProgramsIconIsAResource) {
   HMODULE module = LoadLibraryExW(kPrograms[0].c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(module, nullptr);
-  EXPECT_NE(FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14)), nullptr);  // group icon
+  EXPECT_NE(FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14)),
+            nullptr);  // group icon
   FreeLibrary(module);
 }
 
