@@ -86,6 +86,15 @@ if(WIN32)
   add_dependencies(test_update update_probe_package)
 endif()
 
+# Authenticode signing (script/windows/sign) of a program and a Windows Installer package of the
+# build, with a throwaway certificate: run on the build machine, with osslsigncode and openssl.
+if(WIN32)
+  add_test(NAME WindowsSigning.SignsVerifiesAndRefusesAChangedByte
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/package/windows_signing_test.py
+            --program $<TARGET_FILE:module_recorder> --package ${CMAKE_BINARY_DIR}/update-probe.msi)
+  set_tests_properties(WindowsSigning.SignsVerifiesAndRefusesAChangedByte PROPERTIES LABELS package)
+endif()
+
 # launcher-bridge from sign-in to clean-up against the substitute deployment server, with the
 # stand-in module as the deployment's program; the Windows executable runs under Wine.
 set(under_wine)
@@ -100,15 +109,19 @@ set_tests_properties(BridgeFlow.SignInDownloadLaunchAndCleanUp PROPERTIES LABELS
 add_dependencies(backend_tests launcher-bridge module_recorder)
 
 # The window's page plumbing (page files, page bridge, page HTTP, allow-lists) on both systems,
-# and on Windows the engine's main loop.
-launcher_tests(shell launcher_shell launcher_commands)
+# and on Windows the engine's main loop and the resources built into both programs.
+launcher_tests(shell launcher_shell launcher_commands $<$<PLATFORM_ID:Windows>:version>)
+if(WIN32)
+  add_dependencies(test_shell ornevaldis-launcher launcher-bridge)
+endif()
 
 # The window program under Wine, which has no WebView2 Runtime: it fails as a user without one
-# would see it fail.
-if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
+# would see it fail, and tells what to install (a test build's notice goes to a file).
+if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR AND LAUNCHER_AUTOMATION)
   add_test(NAME Window.WithoutTheWebView2RuntimeSaysSoAndFails
     COMMAND ${CMAKE_COMMAND} -DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
             -DLAUNCHER=$<TARGET_FILE:ornevaldis-launcher>
+            -DNOTICE=${CMAKE_BINARY_DIR}/missing-runtime-notice.txt
             -P ${CMAKE_SOURCE_DIR}/tests/app/window_without_webview2_runtime.cmake)
   set_tests_properties(Window.WithoutTheWebView2RuntimeSaysSoAndFails PROPERTIES LABELS app)
 endif()

@@ -45,8 +45,8 @@ add_library(PkgConfig::BROTLI INTERFACE IMPORTED)
 set_property(TARGET PkgConfig::BROTLI PROPERTY INTERFACE_LINK_LIBRARIES
   ${LAUNCHER_WINDOWS_DEPS}/lib/libbrotlidec.a ${LAUNCHER_WINDOWS_DEPS}/lib/libbrotlienc.a
   ${LAUNCHER_WINDOWS_DEPS}/lib/libbrotlicommon.a)
-# The platform layer's Windows files: the Credential Manager (advapi32).
-set(LAUNCHER_PLATFORM_SYSTEM_LIBS advapi32)
+# The platform layer's Windows files: the Credential Manager (advapi32), known folders (shell32, ole32).
+set(LAUNCHER_PLATFORM_SYSTEM_LIBS advapi32 shell32 ole32)
 
 # The window engine: WebView2 (shell/webview2/), from the SDK's native part. WebView2.h includes
 # "EventToken.h", which MinGW spells eventtoken.h; a file system that tells case apart needs the
@@ -66,6 +66,26 @@ set_target_properties(WebView2::loader PROPERTIES
 set(LAUNCHER_WINDOW_ENGINE shell/webview2)
 set(LAUNCHER_WINDOW_ENGINE_LIBS WebView2::loader ole32 shlwapi shell32 user32 gdi32)
 enable_language(RC)
+
+# A program's version resource (product, version, company, description) and its application
+# manifest (never elevated, Windows 10 and 11, per-monitor DPI awareness v2, the UTF-8 code page,
+# Common Controls 6), from the templates in packaging/windows/.
+function(launcher_windows_program_resources target description)
+  set(LAUNCHER_RESOURCE_NAME ${target})
+  set(LAUNCHER_RESOURCE_FILE ${target}.exe)
+  set(LAUNCHER_RESOURCE_DESCRIPTION "${description}")
+  set(LAUNCHER_RESOURCE_VERSION4 ${PROJECT_VERSION}.0)
+  string(REPLACE "." "," LAUNCHER_RESOURCE_VERSION_COMMAS ${LAUNCHER_RESOURCE_VERSION4})
+  set(folder ${CMAKE_BINARY_DIR}/generated/resources)
+  set(LAUNCHER_RESOURCE_MANIFEST ${folder}/${target}.manifest)
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/application.manifest.in
+                 ${LAUNCHER_RESOURCE_MANIFEST} @ONLY)
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/program_resources.rc.in
+                 ${folder}/${target}.rc @ONLY)
+  set_source_files_properties(${folder}/${target}.rc PROPERTIES
+    OBJECT_DEPENDS ${LAUNCHER_RESOURCE_MANIFEST})
+  target_sources(${target} PRIVATE ${folder}/${target}.rc)
+endfunction()
 
 # The window executable: a program without a console, the application icon as its own
 # (cmake/AppIcon.cmake), WebView2Loader.dll beside it.

@@ -40,7 +40,28 @@ std::expected<FoundPackage, std::string> find_msi(const std::vector<EntryInfo>& 
   return std::move(found.front());
 }
 
+// `path`'s components, made normal, without the empty one a trailing separator gives.
+std::vector<std::string> components(const std::filesystem::path& path) {
+  std::vector<std::string> parts;
+  for (const auto& part : path.lexically_normal())
+    if (!part.empty())
+      parts.push_back(utf8_of(part));
+  return parts;
+}
+
 }  // namespace
+
+InstallScope install_scope_of(const std::filesystem::path& executable,
+                              const std::filesystem::path& user_profile) {
+  const std::vector<std::string> program = components(executable);
+  const std::vector<std::string> profile = components(user_profile);
+  if (profile.empty() || program.size() <= profile.size())
+    return InstallScope::per_machine;
+  for (std::size_t i = 0; i < profile.size(); ++i)
+    if (!equals_ignoring_ascii_case(program[i], profile[i]))
+      return InstallScope::per_machine;
+  return InstallScope::per_user;
+}
 
 std::expected<void, std::string> MsiexecInstaller::install(const std::filesystem::path& package) {
   const ZipHandle archive = TRY(open_zip(package));
@@ -54,8 +75,13 @@ std::expected<void, std::string> MsiexecInstaller::install(const std::filesystem
   EntryBuffers buffers;
   TRY(write_entry(archive.get(), msi.entry, target, buffers));
 
-  const std::vector<std::string> arguments = {utf8_of(msiexec_), "/i", utf8_of(target), "/passive",
-                                              "/promptrestart"};
+  std::vector<std::string> arguments = {utf8_of(msiexec_), "/i", utf8_of(target), "/passive",
+                                        "/promptrestart"};
+  if (scope_ == InstallScope::per_user)
+    arguments.insert(arguments.end(), {"ALLUSERS=2", "MSIINSTALLPERUSER=1"});
+  else
+    arguments.emplace_back("ALLUSERS=1");
+  arguments.emplace_back("OPEN_AFTER_INSTALL=1");
   if (auto started = start_process(msiexec_, arguments, ProcessWindow::hidden); !started)
     return std::unexpected("cannot start " + utf8_of(msiexec_) + ": " + started.error());
   folder.release();  // msiexec's from now on

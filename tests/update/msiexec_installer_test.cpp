@@ -1,7 +1,8 @@
 // The hand-over to the Windows Installer: the package's one ".msi" entry is taken out to a place
-// of its own and msiexec is started on it with exactly the installer's arguments; a package
-// without exactly one safe ".msi" starts nothing and leaves nothing. The stand-in module
-// (module_recorder) plays msiexec and records what it was started with.
+// of its own and msiexec is started on it with exactly the installer's arguments for the
+// launcher's installation context; a package without exactly one safe ".msi" starts nothing and
+// leaves nothing. The stand-in module (module_recorder) plays msiexec and records what it was
+// started with.
 
 #include "update/msiexec_installer.hpp"
 
@@ -48,26 +49,61 @@ class MsiexecHandOver : public ::testing::Test {
 };
 
 TEST_F(MsiexecHandOver, StartsMsiexecOnTheTakenOutPackageWithExactlyItsArguments) {
-  const fs::path record = work_.path() / "record";
-  testing::ScopedEnvironment record_variable("MODULE_RECORD", utf8_of(record));
-  const fs::path zip = package({{"release/", ""},
-                                {"release/notes.txt", "what changed"},
-                                {"release/Ornevaldis Launcher 1.6.8.msi", kMsiBytes}});
+  const struct {
+    InstallScope scope;
+    std::vector<std::string> context;
+  } cases[] = {
+      {InstallScope::per_user, {"ALLUSERS=2", "MSIINSTALLPERUSER=1"}},
+      {InstallScope::per_machine, {"ALLUSERS=1"}},
+  };
+  for (const auto& c : cases) {
+    const fs::path record = work_.path() / "record";
+    fs::remove(record);
+    testing::ScopedEnvironment record_variable("MODULE_RECORD", utf8_of(record));
+    const fs::path zip = package({{"release/", ""},
+                                  {"release/notes.txt", "what changed"},
+                                  {"release/Ornevaldis Launcher 1.6.8.msi", kMsiBytes}});
 
-  MsiexecInstaller installer(recorder_);
-  const auto installed = installer.install(zip);
-  ASSERT_TRUE(installed.has_value()) << installed.error();
+    MsiexecInstaller installer(recorder_, c.scope);
+    const auto installed = installer.install(zip);
+    ASSERT_TRUE(installed.has_value()) << installed.error();
 
-  const std::vector<std::string> seen = testing::wait_for_module_record(record);
-  ASSERT_EQ(seen.size(), 6u);
-  const fs::path msi = path_from_utf8(seen[3]);
-  EXPECT_EQ(std::vector(seen.begin() + 1, seen.end()),
-            (std::vector<std::string>{utf8_of(recorder_), "/i", utf8_of(msi), "/passive",
-                                      "/promptrestart"}));
-  // In a folder of its own under the temporary folder, which stays for msiexec to read.
-  EXPECT_EQ(msi.filename(), "Ornevaldis Launcher 1.6.8.msi");
-  EXPECT_EQ(msi.parent_path().parent_path(), temp_.path());
-  EXPECT_EQ(testing::read_file(msi), kMsiBytes);
+    const std::vector<std::string> seen = testing::wait_for_module_record(record);
+    ASSERT_GE(seen.size(), 4u);
+    const fs::path msi = path_from_utf8(seen[3]);
+    std::vector<std::string> expected = {utf8_of(recorder_), "/i", utf8_of(msi), "/passive",
+                                         "/promptrestart"};
+    expected.insert(expected.end(), c.context.begin(), c.context.end());
+    expected.emplace_back("OPEN_AFTER_INSTALL=1");
+    EXPECT_EQ(std::vector(seen.begin() + 1, seen.end()), expected);
+    // In a folder of its own under the temporary folder, which stays for msiexec to read.
+    EXPECT_EQ(msi.filename(), "Ornevaldis Launcher 1.6.8.msi");
+    EXPECT_EQ(msi.parent_path().parent_path(), temp_.path());
+    EXPECT_EQ(testing::read_file(msi), kMsiBytes);
+  }
+}
+
+// A launcher inside the user's profile was installed for that user; anywhere else, for the machine.
+TEST(InstallScopeOf, PerUserExactlyInsideTheProfile) {
+  const struct {
+    const char* executable;
+    const char* profile;
+    InstallScope scope;
+  } cases[] = {
+      {"/home/ada/AppData/Local/Programs/Ornevaldis Launcher/ornevaldis-launcher.exe", "/home/ada",
+       InstallScope::per_user},
+      {"/HOME/Ada/Programs/launcher.exe", "/home/ada/", InstallScope::per_user},
+      {"/home/ada/../ada/Programs/launcher.exe", "/home/ada", InstallScope::per_user},
+      {"/Program Files/Ornevaldis Launcher/ornevaldis-launcher.exe", "/home/ada",
+       InstallScope::per_machine},
+      {"/home/adam/Programs/launcher.exe", "/home/ada", InstallScope::per_machine},
+      {"/home/ada", "/home/ada", InstallScope::per_machine},
+      {"/home/ada/../bob/launcher.exe", "/home/ada", InstallScope::per_machine},
+      {"/home/ada/launcher.exe", "", InstallScope::per_machine},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(install_scope_of(c.executable, c.profile), c.scope)
+        << c.executable << " in " << c.profile;
 }
 
 TEST_F(MsiexecHandOver, APackageWithoutExactlyOneSafeMsiStartsNothing) {
@@ -90,7 +126,7 @@ TEST_F(MsiexecHandOver, APackageWithoutExactlyOneSafeMsiStartsNothing) {
        "the package holds an entry with an unsafe name: /tmp/launcher.msi"},
   };
   // Had msiexec been started, the error would say that it cannot be.
-  MsiexecInstaller installer(work_.path() / "no-such-msiexec");
+  MsiexecInstaller installer(work_.path() / "no-such-msiexec", InstallScope::per_user);
   for (const auto& c : cases) {
     const auto installed = installer.install(package(c.entries));
     EXPECT_EQ(installed, std::unexpected(c.error)) << c.name;

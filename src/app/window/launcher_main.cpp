@@ -1,7 +1,8 @@
 // ornevaldis-launcher: the windowed launcher. Start-up on the main thread, in order: the runtime
 // prerequisites, the shared services, the command table, then the window shell, whose event loop
 // runs until the window is closed (exit status 0). When the shell cannot start (no display, for
-// example) a fatal line goes to standard error and the status is 1.
+// example) a fatal line goes to standard error and the status is 1; when it is for want of the web
+// engine runtime, a message box tells the user what to install first.
 //
 // The launcher reads no argument of its own. Test builds (LAUNCHER_AUTOMATION) accept
 // --automation, which WebKitWebDriver passes, to let WebDriver drive the web view.
@@ -12,6 +13,7 @@
 #include "app/command_registry.hpp"
 #include "app/launcher_settings.hpp"
 #include "app/services.hpp"
+#include "app/window/missing_runtime_notice.hpp"
 #include "app/window/page_config.hpp"
 #include "app/window/self_update.hpp"
 #include "bridge/command_table.hpp"
@@ -97,6 +99,7 @@ int run(int argc, char** argv) {
   runtime.stop();
   if (!ran) {
     print_error_line("fatal: " + ran.error());
+    tell_if_window_runtime_missing();
     return 1;
   }
   return 0;

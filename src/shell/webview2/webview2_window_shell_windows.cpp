@@ -139,6 +139,7 @@ class WebView2WindowShell final : public WindowShell {
   const PageBridge* bridge_ = nullptr;
   HWND window_ = nullptr;
   HICON icon_ = nullptr;
+  HICON small_icon_ = nullptr;
   ComRef<ICoreWebView2Environment> environment_;
   ComRef<ICoreWebView2Controller> controller_;
   ComRef<ICoreWebView2> web_view_;
@@ -157,6 +158,8 @@ WebView2WindowShell::~WebView2WindowShell() {
     DestroyWindow(window_);
   if (icon_ != nullptr)
     DestroyIcon(icon_);
+  if (small_icon_ != nullptr)
+    DestroyIcon(small_icon_);
 }
 
 LRESULT CALLBACK WebView2WindowShell::window_procedure(HWND window, UINT message, WPARAM wparam,
@@ -235,9 +238,16 @@ HWND WebView2WindowShell::make_window(const WindowConfig& config) {
   if (window == nullptr)
     return nullptr;
   icon_ = make_icon(config);
-  if (icon_ != nullptr) {
+  if (icon_ != nullptr)
     SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
-    SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+  // The title bar's icon from the executable's icon resource (1), at the small size of the screen's
+  // resolution, rather than the 48 px picture scaled down.
+  small_icon_ = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1),
+                                              IMAGE_ICON, GetSystemMetricsForDpi(SM_CXSMICON, dpi),
+                                              GetSystemMetricsForDpi(SM_CYSMICON, dpi), 0));
+  if (small_icon_ != nullptr || icon_ != nullptr) {
+    SendMessageW(window, WM_SETICON, ICON_SMALL,
+                 reinterpret_cast<LPARAM>(small_icon_ != nullptr ? small_icon_ : icon_));
   }
   return window;
 }
@@ -484,8 +494,6 @@ std::expected<void, std::string> WebView2WindowShell::run(const ShellContext& co
 
   if (auto runtime = installed_runtime(); !runtime)
     return std::unexpected(runtime.error());
-  // Drawn at the screen's own resolution rather than scaled up by the system.
-  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   context_ = &context;
   files_ = std::make_unique<PageFiles>(context.page_files);
   bridge_ = &bridge;
