@@ -218,8 +218,10 @@ class BridgeFlowTest(unittest.TestCase):
 
         self.record = os.path.join(self.work, "module-record")
         env = dict(os.environ)
-        for variable in ("http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"):
-            env.pop(variable, None)  # the system's settings, not the environment, pick the proxy
+        # The proxy settings are the test's alone: none of the machine's proxy variables.
+        for variable in ("http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                         "ALL_PROXY", "no_proxy", "NO_PROXY"):
+            env.pop(variable, None)
         if OPTIONS.wine:
             self.root_text = WINDOWS_ROOT
             self.root = wine_path("-u", "C:\\ORNEVALDIS\\deployments")
