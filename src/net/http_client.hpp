@@ -33,7 +33,7 @@ class HttpClient {
   // auto-configuration is found on a thread of the client's own, never on the transfers' thread.
   HttpClient();
   explicit HttpClient(std::shared_ptr<SystemProxy> proxy);
-  ~HttpClient();  // fails the requests still running, then stops the thread
+  ~HttpClient();  // fails the requests still running, then stops its threads
 
   // A new client, or why none could be made (libcurl could not start its engine).
   static std::expected<std::shared_ptr<HttpClient>, std::string> create();

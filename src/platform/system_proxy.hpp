@@ -15,7 +15,7 @@ struct ProxyRoute {
     Proxy,        // through `proxy`, with the user's own logon when it asks for authentication
   };
   Kind kind = Kind::Environment;
-  std::string proxy;  // Proxy: "host:port", or "socks4://host:port"
+  std::string proxy;  // Proxy: "host:port", or with its own scheme ("socks4://host:port")
 
   bool operator==(const ProxyRoute&) const = default;
 };
