@@ -105,7 +105,20 @@ add_test(NAME BridgeFlow.SignInDownloadLaunchAndCleanUp
   COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/app/bridge_flow_test.py
           --bridge $<TARGET_FILE:launcher-bridge> --module $<TARGET_FILE:module_recorder>
           ${under_wine})
-set_tests_properties(BridgeFlow.SignInDownloadLaunchAndCleanUp PROPERTIES LABELS app)
+# Under Wine the flows share the prefix's fixed deployments root, so they take turns.
+set_tests_properties(BridgeFlow.SignInDownloadLaunchAndCleanUp PROPERTIES LABELS app
+  RESOURCE_LOCK wine_deployments_root)
+# Windows: the same flow with the server reachable only through the proxy of the Internet
+# Settings. Other suites may run beside it: they reach 127.0.0.1, which the proxy settings leave
+# direct, and the proxy suites of test_net keep their settings to their own process.
+if(WIN32)
+  add_test(NAME BridgeFlow.SignInDownloadLaunchAndCleanUpThroughTheInternetSettingsProxy
+    COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/app/bridge_flow_test.py
+            --bridge $<TARGET_FILE:launcher-bridge> --module $<TARGET_FILE:module_recorder>
+            --wine --internet-settings-proxy)
+  set_tests_properties(BridgeFlow.SignInDownloadLaunchAndCleanUpThroughTheInternetSettingsProxy
+    PROPERTIES LABELS app RESOURCE_LOCK wine_deployments_root)
+endif()
 add_dependencies(backend_tests launcher-bridge module_recorder)
 
 # The window's page plumbing (page files, page bridge, page HTTP, allow-lists) on both systems,

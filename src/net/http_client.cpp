@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cctype>
 #include <charconv>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,6 +22,8 @@ namespace {
 constexpr long kMaxRedirects = 10;
 constexpr long kReceiveBufferSize = 1024L * 1024;
 constexpr std::string_view kNotStarted = "the HTTP client could not be created";
+constexpr std::string_view kShutDown = "the HTTP client was shut down";
+constexpr long kProxyAuthenticationRequired = 407;
 
 void global_init_once() {
   static std::once_flag once;
@@ -59,6 +63,7 @@ struct Transfer {
   HttpRequest request;
   StreamSink sink;
   HttpClient::Completion completion;
+  ProxyRoute route;
 
   CURL* easy = nullptr;
   curl_slist* header_list = nullptr;
@@ -69,6 +74,9 @@ struct Transfer {
   bool follows_redirects = true;
   bool head_delivered = false;
   bool redirect_pending = false;  // the last head was a redirect that curl is following
+  // The last head was the proxy's 407: curl answers it with the user's logon when it can, and when
+  // it cannot, the request fails naming proxy authentication; the 407 never reaches the sink.
+  bool proxy_refused = false;
   bool aborted = false;
   bool stalled = false;
   curl_off_t bytes_down = 0;
@@ -114,6 +122,7 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
   if (line.starts_with("HTTP/")) {
     transfer->head = HttpHead{};
     transfer->location_seen = false;
+    transfer->proxy_refused = false;
     return length;
   }
   if (trim(line).empty()) {
@@ -121,6 +130,9 @@ size_t on_header_line(char* data, size_t size, size_t count, void* user) {
     curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200)
       return length;  // interim answer (100 Continue): the real head follows
+    transfer->proxy_refused = status == kProxyAuthenticationRequired;
+    if (transfer->proxy_refused)
+      return length;
     transfer->redirect_pending =
         transfer->follows_redirects && status >= 300 && status < 400 && transfer->location_seen;
     if (transfer->redirect_pending)
@@ -165,6 +177,8 @@ size_t on_body_data(char* data, size_t size, size_t count, void* user) {
     transfer->aborted = true;
     return CURL_WRITEFUNC_ERROR;
   }
+  if (transfer->proxy_refused)
+    return length;  // the proxy's page, not the server's answer
   if (transfer->pending.size() + length > static_cast<size_t>(kReceiveBufferSize) &&
       !transfer->deliver_pending()) {
     return CURL_WRITEFUNC_ERROR;
@@ -253,6 +267,21 @@ std::expected<void, HttpError> configure_transfer(Transfer& t) {
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  switch (t.route.kind) {
+    case ProxyRoute::Kind::Environment:
+      break;  // libcurl reads the proxy environment variables itself
+    case ProxyRoute::Kind::Direct:
+      curl_easy_setopt(easy, CURLOPT_PROXY, "");
+      break;
+    case ProxyRoute::Kind::Proxy:
+      curl_easy_setopt(easy, CURLOPT_PROXY, t.route.proxy.c_str());
+      // The system's proxy gets the user's own logon when it asks (Kerberos or NTLM through the
+      // system's security package, with the empty name and password standing for the logged-on
+      // user): the launcher never holds a proxy password.
+      curl_easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_NEGOTIATE | CURLAUTH_NTLM);
+      curl_easy_setopt(easy, CURLOPT_PROXYUSERPWD, ":");
+      break;
+  }
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header_line);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body_data);
@@ -305,7 +334,7 @@ std::expected<void, HttpError> configure_transfer(Transfer& t) {
 
 // The result of a transfer that curl reports as done.
 StreamResult outcome(const Transfer& t, CURLcode code) {
-  if (code == CURLE_OK && !t.aborted) {
+  if (code == CURLE_OK && !t.aborted && !t.proxy_refused) {
     long status = t.head.status;
     if (status == 0)
       curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
@@ -317,6 +346,13 @@ StreamResult outcome(const Transfer& t, CURLcode code) {
     cause = "no data moved for " + std::to_string(t.request.stall_timeout->count()) + " seconds";
   }
   HttpError error;
+  long connect_status = 0;
+  curl_easy_getinfo(t.easy, CURLINFO_HTTP_CONNECTCODE, &connect_status);
+  if (!t.aborted && (t.proxy_refused || connect_status == kProxyAuthenticationRequired)) {
+    return std::unexpected(
+        t.error(HttpError::Kind::Request,
+                "proxy authentication failed: " + status_text(kProxyAuthenticationRequired)));
+  }
   if (t.aborted) {
     error = t.error(HttpError::Kind::Body, "the transfer was stopped by its receiver");
     error.aborted = true;
@@ -339,7 +375,7 @@ StreamResult outcome(const Transfer& t, CURLcode code) {
 
 class HttpClient::Engine {
  public:
-  Engine() {
+  explicit Engine(std::shared_ptr<SystemProxy> proxy) : proxy_(std::move(proxy)) {
     global_init_once();
     // curl gives no reason; it fails when it cannot allocate or make its wake-up socket pair.
     multi_ = curl_multi_init();
@@ -350,6 +386,9 @@ class HttpClient::Engine {
   ~Engine() {
     if (multi_ == nullptr)
       return;
+    // Routes first: a transfer whose route is found now still reaches the transfers' thread,
+    // which fails what it holds as it stops.
+    stop_finding_routes();
     stopping_ = true;
     curl_multi_wakeup(multi_);
     thread_.join();
@@ -364,6 +403,23 @@ class HttpClient::Engine {
           std::unexpected(transfer->error(HttpError::Kind::Request, std::string(kNotStarted))));
       return;
     }
+    if (auto route = proxy_->route_at_once(transfer->request.url)) {
+      transfer->route = std::move(*route);
+      hand_over(std::move(transfer));
+      return;
+    }
+    {
+      std::lock_guard lock(routes_mutex_);
+      if (!route_thread_.joinable())
+        route_thread_ = std::thread([this] { find_routes(); });
+      awaiting_route_.push_back(std::move(transfer));
+    }
+    route_wanted_.notify_one();
+  }
+
+ private:
+  // To the transfers' thread.
+  void hand_over(std::unique_ptr<Transfer> transfer) {
     {
       std::lock_guard lock(mutex_);
       incoming_.push_back(std::move(transfer));
@@ -371,7 +427,40 @@ class HttpClient::Engine {
     curl_multi_wakeup(multi_);
   }
 
- private:
+  // Finds the routes that wait for the proxy auto-configuration (a script to download and run),
+  // one at a time on a thread made at the first need: a slow script holds up the requests that wait
+  // for a route, never the transfers under way. The requests of an origin that come after the
+  // first find its route in the proxy's cache.
+  void find_routes() {
+    std::unique_lock lock(routes_mutex_);
+    while (true) {
+      route_wanted_.wait(lock, [this] { return routes_stopping_ || !awaiting_route_.empty(); });
+      if (routes_stopping_)
+        return;
+      auto transfer = std::move(awaiting_route_.front());
+      awaiting_route_.pop_front();
+      lock.unlock();
+      transfer->route = proxy_->route(transfer->request.url);
+      hand_over(std::move(transfer));
+      lock.lock();
+    }
+  }
+
+  void stop_finding_routes() {
+    {
+      std::lock_guard lock(routes_mutex_);
+      routes_stopping_ = true;
+    }
+    route_wanted_.notify_all();
+    if (route_thread_.joinable())
+      route_thread_.join();
+    for (auto& transfer : awaiting_route_) {
+      transfer->finish(
+          std::unexpected(transfer->error(HttpError::Kind::Request, std::string(kShutDown))));
+    }
+    awaiting_route_.clear();
+  }
+
   void run() {
     std::vector<std::unique_ptr<Transfer>> active;
     while (!stopping_) {
@@ -435,19 +524,29 @@ class HttpClient::Engine {
       left.push_back(std::move(transfer));
     }
     for (auto& transfer : left) {
-      transfer->finish(std::unexpected(
-          transfer->error(HttpError::Kind::Request, "the HTTP client was shut down")));
+      transfer->finish(
+          std::unexpected(transfer->error(HttpError::Kind::Request, std::string(kShutDown))));
     }
   }
 
+  std::shared_ptr<SystemProxy> proxy_;
   CURLM* multi_ = nullptr;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
   std::mutex mutex_;
   std::vector<std::unique_ptr<Transfer>> incoming_;
+
+  std::mutex routes_mutex_;
+  std::condition_variable route_wanted_;
+  std::deque<std::unique_ptr<Transfer>> awaiting_route_;
+  bool routes_stopping_ = false;
+  std::thread route_thread_;
 };
 
-HttpClient::HttpClient() : engine_(std::make_unique<Engine>()) {}
+HttpClient::HttpClient() : HttpClient(make_system_proxy()) {}
+
+HttpClient::HttpClient(std::shared_ptr<SystemProxy> proxy)
+    : engine_(std::make_unique<Engine>(std::move(proxy))) {}
 
 std::expected<std::shared_ptr<HttpClient>, std::string> HttpClient::create() {
   auto client = std::make_shared<HttpClient>();

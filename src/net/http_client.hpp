@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "net/http_types.hpp"
+#include "platform/system_proxy.hpp"
 
 namespace launcher {
 
@@ -19,30 +20,36 @@ using SendResult = std::expected<HttpResponse, HttpError>;
 //
 // Defaults of every request: `Accept: */*` unless the request names an Accept header; redirects
 // followed, at most 10 in a row (a POST answered with 301, 302 or 303 is repeated as a GET, as
-// browsers do); only http and https, also as redirect targets; the proxy environment variables
-// (http_proxy, https_proxy, all_proxy, no_proxy) honoured; no cookie, no User-Agent, no automatic
-// decompression. The client may be used by many requests at once, from any thread.
+// browsers do); only http and https, also as redirect targets; the system's proxy settings
+// honoured (platform/system_proxy.hpp: the proxy environment variables, and on Windows the Internet
+// Settings), a proxy of the system's settings that asks for authentication getting the user's own
+// logon, and a proxy that still refuses it failing the request with "proxy authentication failed";
+// no cookie, no User-Agent, no automatic decompression. The client may be used by many requests at
+// once, from any thread.
 class HttpClient {
  public:
   // A client whose engine could not be started fails every request; create() reports that
-  // up front instead.
+  // up front instead. `proxy` gives each request its route; a route that takes the
+  // auto-configuration is found on a thread of the client's own, never on the transfers' thread.
   HttpClient();
-  ~HttpClient();  // fails the requests still running, then stops the thread
+  explicit HttpClient(std::shared_ptr<SystemProxy> proxy);
+  ~HttpClient();  // fails the requests still running, then stops its threads
 
   // A new client, or why none could be made (libcurl could not start its engine).
   static std::expected<std::shared_ptr<HttpClient>, std::string> create();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // Streams the response: the sink's functions run on the client's thread, on_head once the final
-  // response's head is in, then on_data for each piece of the body. Completes with the status once
-  // the whole body has been delivered. Any status counts as a response, 4xx and 5xx included.
+  // Streams the response: the sink's functions run on the client's transfer thread, on_head once
+  // the final response's head is in, then on_data for each piece of the body. Completes with the
+  // status once the whole body has been delivered. Any status counts as a response, 4xx and 5xx
+  // included.
   asio::awaitable<StreamResult> stream(HttpRequest request, StreamSink sink);
 
   // The whole response, body included.
   asio::awaitable<SendResult> send(HttpRequest request);
 
-  // Completion of one request; called exactly once, on the client's thread.
+  // Completion of one request; called exactly once, on one of the client's threads.
   using Completion = std::move_only_function<void(StreamResult)>;
 
   // Starts a request; for callers that are not coroutines.

@@ -10,7 +10,12 @@ file named by MODULE_RECORD. On Linux the deployments root lies under a temporar
 under Wine it is the fixed C:\\\\ORNEVALDIS\\deployments\\ of the Wine prefix (script/windows/test
 makes a fresh one), which this test empties of its deployment first.
 
-Usage: bridge_flow_test.py --bridge EXECUTABLE --module EXECUTABLE [--wine]
+With --internet-settings-proxy (under Wine) the launcher knows the server by a name under
+".invalid", which only a test proxy reaches, and the proxy is set in the current user's Internet
+Settings of the Wine prefix (with a bypass list), as the Internet Options dialog writes it; the
+settings are removed again afterwards.
+
+Usage: bridge_flow_test.py --bridge EXECUTABLE --module EXECUTABLE [--wine [--internet-settings-proxy]]
 """
 
 import argparse
@@ -18,6 +23,7 @@ import json
 import os
 import queue
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -25,9 +31,13 @@ import threading
 import time
 import unittest
 
+from forwarding_proxy import ForwardingProxy
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 WINE_RUN = os.path.join(ROOT, "script", "windows", "wine-run")
 WINDOWS_ROOT = "C:\\\\ORNEVALDIS\\deployments\\"
+PROXIED_HOST = "deployments.ornevaldis.invalid"
+INTERNET_SETTINGS = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings"
 
 USER = "flow"
 # Blanks, quotes and backslashes: the module must get it back exactly (on Windows through the
@@ -50,6 +60,38 @@ def wine_path(option, path):
     out = subprocess.run([WINE_RUN, "winepath", option, path], check=True, capture_output=True,
                          stdin=subprocess.DEVNULL, text=True, timeout=120)
     return out.stdout.strip()
+
+
+def internet_settings_file(path, proxy_server, bypass_list):
+    """A registry file that sets a static proxy as the Internet Options dialog does: the binary
+    value Connections\\DefaultConnectionSettings that WinHTTP reads (version 0x46, a counter,
+    flags 1 direct + 2 proxy, then the proxy, the bypass list and an empty script address, each
+    with its 32-bit length, then 32 zero bytes), and the older values that mirror it. Without a
+    proxy, a file that removes them all."""
+    def text(value):
+        return struct.pack("<I", len(value)) + value.encode("ascii")
+
+    def quoted(value):
+        return '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+    if proxy_server:
+        blob = (struct.pack("<III", 0x46, 1, 0x1 | 0x2) + text(proxy_server) + text(bypass_list)
+                + text("") + bytes(32))
+        values = ['"ProxyEnable"=dword:00000001', '"ProxyServer"=' + quoted(proxy_server),
+                  '"ProxyOverride"=' + quoted(bypass_list)]
+        connection = '"DefaultConnectionSettings"=hex:' + ",".join("%02x" % b for b in blob)
+    else:
+        values = ['"ProxyEnable"=-', '"ProxyServer"=-', '"ProxyOverride"=-']
+        connection = '"DefaultConnectionSettings"=-'
+    with open(path, "w", encoding="ascii", newline="\r\n") as f:
+        f.write("REGEDIT4\n\n[%s]\n%s\n\n[%s\\Connections]\n%s\n"
+                % (INTERNET_SETTINGS, "\n".join(values), INTERNET_SETTINGS, connection))
+
+
+def set_internet_settings(path, proxy_server="", bypass_list=""):
+    internet_settings_file(path, proxy_server, bypass_list)
+    subprocess.run([WINE_RUN, "regedit", "/S", wine_path("-w", path)], check=True,
+                   stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
 
 
 class Server:
@@ -162,8 +204,24 @@ class BridgeFlowTest(unittest.TestCase):
         self.server = Server(data, os.path.join(self.work, "server.log"))
         self.addCleanup(self.server.stop)
 
+        # The launcher's base URL: the server's own, or a name that only the proxy reaches.
+        self.base_url = self.server.url
+        self.proxy = None
+        if OPTIONS.internet_settings_proxy:
+            self.proxy = ForwardingProxy()
+            self.addCleanup(self.proxy.stop)
+            settings = os.path.join(self.work, "internet-settings.reg")
+            set_internet_settings(settings, "http=%s;https=%s" % (self.proxy.address, self.proxy.address),
+                                  "<local>;*.example;10.*")
+            self.addCleanup(set_internet_settings, settings)
+            self.base_url = "http://%s:%s" % (PROXIED_HOST, self.server.url.rsplit(":", 1)[1])
+
         self.record = os.path.join(self.work, "module-record")
         env = dict(os.environ)
+        # The proxy settings are the test's alone: none of the machine's proxy variables.
+        for variable in ("http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                         "ALL_PROXY", "no_proxy", "NO_PROXY"):
+            env.pop(variable, None)
         if OPTIONS.wine:
             self.root_text = WINDOWS_ROOT
             self.root = wine_path("-u", "C:\\ORNEVALDIS\\deployments")
@@ -178,7 +236,7 @@ class BridgeFlowTest(unittest.TestCase):
             env["MODULE_RECORD"] = self.record
             command = [OPTIONS.bridge]
         self.separator = "\\" if OPTIONS.wine else "/"
-        self.bridge = Bridge(command + ["--server-url", self.server.url], env, self.work)
+        self.bridge = Bridge(command + ["--server-url", self.base_url], env, self.work)
 
     def answer_ok(self, answer, what):
         self.assertTrue(answer.get("ok"), f"{what}: {redacted(json.dumps(answer))}")
@@ -211,7 +269,7 @@ class BridgeFlowTest(unittest.TestCase):
         answer, _ = bridge.call("dir_exists", path=deployment_text)
         self.assertIs(self.answer_ok(answer, "dir_exists"), False)
         answer, events = bridge.call("download_deployment", name="PROD-EU",
-                                     path=self.server.url + "/api/launcher/deployment/PROD-EU")
+                                     path=self.base_url + "/api/launcher/deployment/PROD-EU")
         self.answer_ok(answer, "download")
         self.assertTrue([e for e in events if e["event"] == "progress"], "no progress event")
         answer, _ = bridge.call("dir_exists", path=deployment_text)
@@ -241,6 +299,10 @@ class BridgeFlowTest(unittest.TestCase):
 
         self.assertEqual(bridge.close(), 0)
         self.assertFalse(PASSWORD in self.server.text(), "the server log holds the password")
+        if self.proxy:
+            asked = self.proxy.asked_for()
+            for path in ("/graphql", "/api/launcher/deployment/PROD-EU"):
+                self.assertIn(self.base_url + path, asked, "the proxy was not asked for " + path)
 
     def forget_password(self):
         """Signs in once more without keeping the password, which removes the vault's entry."""
@@ -256,7 +318,11 @@ def main():
     parser.add_argument("--bridge", required=True, help="the launcher-bridge executable")
     parser.add_argument("--module", required=True, help="the module_recorder executable")
     parser.add_argument("--wine", action="store_true", help="run the Windows executable under Wine")
+    parser.add_argument("--internet-settings-proxy", action="store_true",
+                        help="under Wine: reach the server only through the Internet Settings proxy")
     OPTIONS, rest = parser.parse_known_args()
+    if OPTIONS.internet_settings_proxy and not OPTIONS.wine:
+        parser.error("--internet-settings-proxy needs --wine")
     OPTIONS.bridge = os.path.abspath(OPTIONS.bridge)
     OPTIONS.module = os.path.abspath(OPTIONS.module)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <set>
 #include <stop_token>
@@ -17,6 +18,7 @@
 #include "support/environment.hpp"
 #include "support/local_http_server.hpp"
 #include "support/run_task.hpp"
+#include "support/test_proxies.hpp"
 
 namespace launcher {
 namespace {
@@ -335,6 +337,172 @@ TEST_F(HttpClientTest, HonoursTheProxyEnvironment) {
   EXPECT_EQ(got->body, "via proxy");
   std::lock_guard lock(mutex);
   EXPECT_EQ(asked_for, "http://deployments.ornevaldis.invalid:8999/ping");
+}
+
+// Proxy settings as the test gives them: a fixed route for the URLs that start with a given text,
+// and for those that hold "/held/" a route that takes waiting, until release().
+class ScriptedRoutes final : public SystemProxy {
+ public:
+  explicit ScriptedRoutes(std::vector<std::pair<std::string, ProxyRoute>> fixed = {})
+      : fixed_(std::move(fixed)) {}
+
+  std::optional<ProxyRoute> route_at_once(std::string_view url) override {
+    if (url.find("/held/") != std::string_view::npos)
+      return std::nullopt;
+    for (const auto& [start, route] : fixed_) {
+      if (url.starts_with(start))
+        return route;
+    }
+    return ProxyRoute{};
+  }
+
+  ProxyRoute route(std::string_view) override {
+    std::unique_lock lock(mutex_);
+    ++asked_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_; });
+    return ProxyRoute{.kind = ProxyRoute::Kind::Direct};
+  }
+
+  void wait_until_asked() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return asked_ > 0; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::vector<std::pair<std::string, ProxyRoute>> fixed_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int asked_ = 0;
+  bool released_ = false;
+};
+
+TEST(HttpClientProxy, FollowsTheRouteOfTheSystemSettings) {
+  LocalHttpServer server([](httplib::Server& s) {
+    s.Get("/ping", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("pong", "text/plain");
+    });
+  });
+  testing::ForwardingProxy proxy;
+  testing::RefusingProxy wrong_proxy;
+  const std::string proxied =
+      "http://" + std::string(testing::kProxiedHost) + ":" + std::to_string(server.port());
+  HttpClient client(
+      std::make_shared<ScriptedRoutes>(std::vector<std::pair<std::string, ProxyRoute>>{
+          {proxied, {ProxyRoute::Kind::Proxy, proxy.address()}},
+          {server.url(), {ProxyRoute::Kind::Direct, ""}},
+      }));
+  // A direct route is direct even where the environment names a proxy: the settings that give it
+  // have already heard the environment.
+  const testing::ScopedEnvironment environment_proxy("http_proxy",
+                                                     "http://" + wrong_proxy.address());
+
+  for (const std::string& url : {proxied + "/ping", server.url("/ping")}) {
+    const auto got = run_task(client.send({.url = url}));
+    ASSERT_TRUE(got.has_value()) << url << ": " << got.error().describe();
+    EXPECT_EQ(got->body, "pong") << url;
+  }
+  EXPECT_EQ(proxy.targets(), std::vector<std::string>{proxied + "/ping"});
+  EXPECT_EQ(wrong_proxy.refused(), 0);
+}
+
+TEST(HttpClientProxy, AProxyThatRefusesAuthenticationFailsTheRequestNamingIt) {
+  testing::RefusingProxy proxy;
+  const std::string http_url = "http://" + std::string(testing::kProxiedHost) + ":8999/graphql";
+  const std::string https_url = "https://" + std::string(testing::kProxiedHost) + "/latest.json";
+  struct Case {
+    std::string what;
+    std::string variable;  // the proxy environment variable set, or none
+    std::string url;
+  };
+  const Case cases[] = {
+      {"the environment's proxy", "http_proxy", http_url},
+      {"the environment's proxy, asked to CONNECT", "https_proxy", https_url},
+      {"the system's proxy, asked with the user's logon", "", http_url},
+  };
+  for (const auto& c : cases) {
+    const int refused_before = proxy.refused();
+    std::optional<testing::ScopedEnvironment> environment;
+    std::vector<std::pair<std::string, ProxyRoute>> system_routes;
+    if (c.variable.empty())
+      system_routes.emplace_back(c.url, ProxyRoute{ProxyRoute::Kind::Proxy, proxy.address()});
+    else
+      environment.emplace(c.variable, "http://" + proxy.address());
+    HttpClient client(std::make_shared<ScriptedRoutes>(std::move(system_routes)));
+    bool sink_called = false;
+    const auto got = run_task(
+        client.stream({.method = "POST", .url = c.url, .body = "{}"},
+                      {.on_head = [&](const HttpHead&) { return sink_called = true; },
+                       .on_data = [&](std::span<const char>) { return sink_called = true; }}));
+    ASSERT_FALSE(got.has_value()) << c.what << ": answered " << *got;
+    EXPECT_EQ(got.error().describe(), "error sending request for url (" + c.url +
+                                          "): proxy authentication failed: 407 Proxy "
+                                          "Authentication Required")
+        << c.what;
+    EXPECT_FALSE(sink_called) << c.what << ": the proxy's page reached the receiver";
+    EXPECT_GT(proxy.refused(), refused_before) << c.what;
+  }
+}
+
+// A route that waits for the auto-configuration is found off the transfers' thread: another
+// request completes meanwhile, then the waiting one goes out once its route is known.
+TEST(HttpClientProxy, ARouteThatTakesWaitingHoldsUpNoOtherRequest) {
+  LocalHttpServer server([](httplib::Server& s) {
+    s.Get(".*", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("seen", "text/plain");
+    });
+  });
+  auto routes = std::make_shared<ScriptedRoutes>();
+  HttpClient client(routes);
+  std::promise<StreamResult> held_promise;
+  std::promise<StreamResult> other_promise;
+  auto held = held_promise.get_future();
+  auto other = other_promise.get_future();
+  client.start({.url = server.url("/held/1")}, {},
+               [&](StreamResult result) { held_promise.set_value(std::move(result)); });
+  routes->wait_until_asked();
+  client.start({.url = server.url("/other")}, {},
+               [&](StreamResult result) { other_promise.set_value(std::move(result)); });
+
+  // Bounded only so that a client that waits for the held route fails here instead of hanging.
+  const bool other_done = other.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  const bool held_done_first = held.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  routes->release();
+  ASSERT_TRUE(other_done) << "a request waited for another request's route";
+  EXPECT_FALSE(held_done_first);
+  const auto other_result = other.get();
+  ASSERT_TRUE(other_result.has_value()) << other_result.error().describe();
+  EXPECT_EQ(*other_result, 200);
+  const auto held_result = held.get();
+  ASSERT_TRUE(held_result.has_value()) << held_result.error().describe();
+  EXPECT_EQ(*held_result, 200);
+}
+
+TEST(HttpClientProxy, ShuttingDownAnswersTheRequestsThatWaitForARoute) {
+  auto routes = std::make_shared<ScriptedRoutes>();
+  const std::string down = launcher::testing::unused_local_url();
+  std::mutex mutex;
+  std::vector<std::string> answers;
+  auto client = std::make_unique<HttpClient>(routes);
+  for (const char* path : {"/held/1", "/held/2"}) {
+    client->start({.url = down + path}, {}, [&](StreamResult result) {
+      std::lock_guard lock(mutex);
+      answers.push_back(result ? "status " + std::to_string(*result) : result.error().describe());
+    });
+  }
+  routes->wait_until_asked();
+  std::thread releaser([&] { routes->release(); });
+  client.reset();
+  releaser.join();
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(answers.size(), 2u);
+  for (const auto& answer : answers)
+    EXPECT_TRUE(answer.starts_with("error sending request for url (" + down)) << answer;
 }
 
 TEST(HttpStatusText, GivesCodeAndReasonPhrase) {
