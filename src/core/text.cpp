@@ -40,42 +40,66 @@ std::uint32_t decode_sequence(std::string_view bytes, std::size_t pos, std::size
   return code;
 }
 
+// What a lead byte says of its sequence: its length (0 for a byte that starts none) and the range
+// of the byte after it, narrower than a continuation byte's where that refuses overlong forms,
+// surrogates and code points above U+10FFFF.
+struct LeadByte {
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+};
+
+LeadByte read_lead(unsigned char lead) {
+  if (lead < 0x80)
+    return {.length = 1};
+  if (lead >= 0xC2 && lead <= 0xDF)
+    return {.length = 2};
+  if (lead == 0xE0)
+    return {.length = 3, .low = 0xA0};  // overlong
+  if (lead == 0xED)
+    return {.length = 3, .high = 0x9F};  // surrogates
+  if (lead >= 0xE1 && lead <= 0xEF)
+    return {.length = 3};
+  if (lead == 0xF0)
+    return {.length = 4, .low = 0x90};  // overlong
+  if (lead == 0xF4)
+    return {.length = 4, .high = 0x8F};  // above U+10FFFF
+  if (lead >= 0xF1 && lead <= 0xF3)
+    return {.length = 4};
+  return {};
+}
+
+bool is_continuation(unsigned char byte) {
+  return byte >= 0x80 && byte <= 0xBF;
+}
+
 }  // namespace
 
 std::size_t utf8_sequence_length(std::string_view bytes, std::size_t pos) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[pos + i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80)
-    return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0)
-      low = 0xA0;  // overlong
-    if (lead == 0xED)
-      high = 0x9F;  // surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0)
-      low = 0x90;  // overlong
-    if (lead == 0xF4)
-      high = 0x8F;  // above U+10FFFF
-  } else {
+  const LeadByte lead = read_lead(byte(0));
+  if (lead.length <= 1)
+    return lead.length;
+  if (pos + lead.length > bytes.size())
     return 0;
-  }
-  if (pos + length > bytes.size())
+  if (byte(1) < lead.low || byte(1) > lead.high)
     return 0;
-  if (byte(1) < low || byte(1) > high)
-    return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF)
+  for (std::size_t i = 2; i < lead.length; ++i) {
+    if (!is_continuation(byte(i)))
       return 0;
   }
-  return length;
+  return lead.length;
+}
+
+std::size_t utf8_fault_offset(std::string_view bytes, std::size_t pos) {
+  const LeadByte lead = read_lead(static_cast<unsigned char>(bytes[pos]));
+  for (std::size_t i = 1; i < lead.length; ++i) {
+    if (pos + i >= bytes.size())
+      return bytes.size();
+    if (!is_continuation(static_cast<unsigned char>(bytes[pos + i])))
+      return pos + i;
+  }
+  return pos;
 }
 
 bool is_valid_utf8(std::string_view bytes) {

@@ -16,6 +16,12 @@ bool is_valid_utf8(std::string_view bytes);
 // Length of the valid UTF-8 sequence starting at `pos`, or 0 when the bytes there are not one.
 std::size_t utf8_sequence_length(std::string_view bytes, std::size_t pos);
 
+// Where the bytes at `pos`, which are not one valid UTF-8 sequence, go wrong: the first byte that
+// cannot continue the sequence, `bytes.size()` when the bytes end inside it, or `pos` itself when
+// the lead byte starts no sequence or the sequence is whole but overlong, a surrogate or above
+// U+10FFFF.
+std::size_t utf8_fault_offset(std::string_view bytes, std::size_t pos);
+
 // `bytes` with every invalid sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 

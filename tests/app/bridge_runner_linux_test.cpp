@@ -91,6 +91,9 @@ constexpr std::string_view kInvalidCall =
 TEST(BridgeRunner, RefusesDeepOrOverlongLinesAndAnswersTheNextCall) {
   testing::TempFolder folder;
   const std::string deep = std::string(50000, '[') + std::string(50000, ']');
+  std::string deep_objects;
+  for (int i = 0; i < 50000; ++i)
+    deep_objects += R"({"a":)";
   const std::string next = R"({"id":"next","cmd":"dir_exists","args":{"path":"/"}})";
   const std::string next_answer = R"({"id":"next","ok":true,"value":true})";
   struct Case {
@@ -103,7 +106,7 @@ TEST(BridgeRunner, RefusesDeepOrOverlongLinesAndAnswersTheNextCall) {
        std::string(kInvalidCall)},
       {"deep id", R"({"id":)" + deep + R"(,"cmd":"dir_exists","args":{"path":"/"}})",
        std::string(kInvalidCall)},
-      {"deep and unclosed", R"({"id":2,"cmd":"dir_exists","args":)" + std::string(50000, '{'),
+      {"deep and unclosed", R"({"id":2,"cmd":"dir_exists","args":)" + deep_objects,
        std::string(kInvalidCall)},
       {"longer than the limit",
        R"({"id":3,"cmd":"dir_exists","args":{"path":")" + std::string(kMaxJsonMessageBytes, 'x') +

@@ -5,24 +5,30 @@
 namespace launcher {
 namespace {
 
-TEST(Utf8, StrictValidation) {
+TEST(Utf8, StrictValidationAndWhereItFails) {
   const struct {
-    const char* bytes;
+    std::string_view bytes;
     bool valid;
+    std::size_t fault_at = 0;  // utf8_fault_offset of an invalid first sequence
   } cases[] = {
       {"", true},
       {"2024-03-01", true},
       {"SUPPRIMÉ 🧐", true},
-      {"\xc3\x28", false},          // continuation missing
-      {"\xc0\xaf", false},          // overlong "/"
-      {"\xe0\x80\xaf", false},      // overlong "/"
-      {"\xed\xa0\x80", false},      // surrogate
-      {"\xf4\x90\x80\x80", false},  // above U+10FFFF
-      {"\xf0\x9f\xa7", false},      // cut short
-      {"\xff", false},
+      {"\xc3\x28", false, 1},          // continuation missing
+      {"\xc0\xaf", false, 0},          // overlong "/"
+      {"\xe0\x80\xaf", false, 0},      // overlong "/"
+      {"\xed\xa0\x80", false, 0},      // surrogate
+      {"\xf4\x90\x80\x80", false, 0},  // above U+10FFFF
+      {"\xf0\x9f\xa7", false, 3},      // cut short
+      {"\xe2\x28\xa1", false, 1},      // cut short by a character
+      {"\xff", false, 0},
   };
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
     EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
+    if (!c.valid) {
+      EXPECT_EQ(utf8_fault_offset(c.bytes, 0), c.fault_at) << c.bytes;
+    }
+  }
   EXPECT_EQ(utf8_lossy("a\xff"
                        "b\xc3\xa9"),
             "a\xEF\xBF\xBD"

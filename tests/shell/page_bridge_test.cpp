@@ -138,7 +138,9 @@ TEST_F(PageBridgeTest, MessagesWithoutAnIdCannotBeAnswered) {
 
 TEST_F(PageBridgeTest, RefusesDeepOrLargeMessagesAndAnswersTheNext) {
   const std::string deep = std::string(50000, '[') + std::string(50000, ']');
-  const std::string deep_objects = std::string(50000, '{');
+  std::string deep_objects;
+  for (int i = 0; i < 50000; ++i)
+    deep_objects += R"({"a":)";
   const std::string large(kMaxJsonMessageBytes, 'x');
   const std::string next = R"({"id":99,"kind":"invoke","cmd":"dir_exists","args":{"path":)" +
                            existing_folder_json() + "}}";
