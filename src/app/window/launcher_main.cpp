@@ -54,6 +54,8 @@ ShellContext shell_context(const LauncherSettings& settings, std::string profile
   context.window.inner_height = 620;
   context.window.icon_rgba = kAppIconRgba;
   context.window.icon_size = kAppIconSize;
+  // The page's own background, so that nothing lighter shows before the page paints.
+  context.window.background = kPageBackground;
   context.page_files = embedded_page_files();
   context.init_script = page_config_script(settings);
   // A fixed per-user folder, so that what the page stores survives restarts.
