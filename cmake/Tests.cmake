@@ -69,6 +69,11 @@ endfunction()
 
 # Takes an owner lock and holds it until it is killed.
 launcher_test_program(lock_holder platform/lock_holder FOR test_platform DEPS launcher_platform)
+# Windows: ends itself from a worker thread as the self-update does.
+if(WIN32)
+  launcher_test_program(process_ender platform/process_ender FOR test_platform
+    DEPS launcher_platform)
+endif()
 # A stand-in module: records its folder and its arguments (on Windows as CommandLineToArgvW
 # splits its command line).
 launcher_test_program(module_recorder deployments/module_recorder

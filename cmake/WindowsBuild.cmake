@@ -45,9 +45,9 @@ add_library(PkgConfig::BROTLI INTERFACE IMPORTED)
 set_property(TARGET PkgConfig::BROTLI PROPERTY INTERFACE_LINK_LIBRARIES
   ${LAUNCHER_WINDOWS_DEPS}/lib/libbrotlidec.a ${LAUNCHER_WINDOWS_DEPS}/lib/libbrotlienc.a
   ${LAUNCHER_WINDOWS_DEPS}/lib/libbrotlicommon.a)
-# The platform layer's Windows files: the Credential Manager (advapi32), known folders (shell32,
-# ole32), the Internet Settings proxy (winhttp).
-set(LAUNCHER_PLATFORM_SYSTEM_LIBS advapi32 shell32 ole32 winhttp)
+# The platform layer's Windows files: the Credential Manager (advapi32), the known folders (shell32,
+# ole32, uuid), the Internet Settings proxy (winhttp).
+set(LAUNCHER_PLATFORM_SYSTEM_LIBS advapi32 shell32 ole32 uuid winhttp)
 
 # The window engine: WebView2 (shell/webview2/), from the SDK's native part. WebView2.h includes
 # "EventToken.h", which MinGW spells eventtoken.h; a file system that tells case apart needs the

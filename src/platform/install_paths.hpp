@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <string>
 
 namespace launcher {
@@ -9,6 +10,12 @@ namespace launcher {
 std::string install_root();
 std::string deployments_root();
 std::string required_files_dir();
+
+// The folder where the window's web view keeps its profile (local storage, caches, form entries)
+// from one run to the next, without a trailing separator. It belongs to the user, not to the
+// machine: <user data dir>/ORNEVALDIS/webview on Linux, Ornevaldis\Launcher\WebView2 in the
+// user's local application data folder on Windows (the deployments stay under the machine's root).
+std::expected<std::string, std::string> web_view_profile_dir();
 
 // The separator the page puts between path components.
 char path_separator();

@@ -16,6 +16,10 @@ std::string required_files_dir() {
   return install_root() + "Firefox/";
 }
 
+std::expected<std::string, std::string> web_view_profile_dir() {
+  return install_root() + "webview";
+}
+
 char path_separator() {
   return '/';
 }

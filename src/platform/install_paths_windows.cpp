@@ -1,5 +1,12 @@
 #include "platform/install_paths.hpp"
 
+#include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include "platform/wide_text.hpp"
+
 namespace launcher {
 
 // Written exactly so, the doubled backslash after the drive included: Windows reads it as one
@@ -14,6 +21,18 @@ std::string deployments_root() {
 
 std::string required_files_dir() {
   return install_root() + "Firefox\\";
+}
+
+std::expected<std::string, std::string> web_view_profile_dir() {
+  PWSTR folder = nullptr;
+  const HRESULT found = ::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder);
+  std::wstring local_data = SUCCEEDED(found) && folder != nullptr ? folder : L"";
+  ::CoTaskMemFree(folder);
+  if (local_data.empty()) {
+    return std::unexpected("cannot find the local application data folder: " +
+                           system_error_text(static_cast<unsigned long>(found)));
+  }
+  return utf8_from_wide(local_data) + "\\Ornevaldis\\Launcher\\WebView2";
 }
 
 char path_separator() {

@@ -2,6 +2,11 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "platform/wide_text.hpp"
 
 namespace launcher {
@@ -49,6 +54,80 @@ std::wstring command_line(std::span<const std::string> arguments) {
   return line;
 }
 
+// The launcher's standard handles as inheritable copies made for one start, closed after it.
+// Only these are listed for the new process to inherit: any other handle of the launcher that
+// happens to be inheritable (the C runtime opens its files so, a download's tmp.zip among them)
+// stays out of it, or a module would keep that file open and its folder could not be removed.
+class StandardHandleCopies {
+ public:
+  StandardHandleCopies() {
+    input_ = copy(::GetStdHandle(STD_INPUT_HANDLE));
+    output_ = copy(::GetStdHandle(STD_OUTPUT_HANDLE));
+    error_ = copy(::GetStdHandle(STD_ERROR_HANDLE));
+  }
+  ~StandardHandleCopies() {
+    for (const HANDLE handle : copies_)
+      ::CloseHandle(handle);
+  }
+  StandardHandleCopies(const StandardHandleCopies&) = delete;
+  StandardHandleCopies& operator=(const StandardHandleCopies&) = delete;
+
+  HANDLE input() const { return input_; }
+  HANDLE output() const { return output_; }
+  HANDLE error() const { return error_; }
+  // The handles to inherit, each once (the same handle twice would fail the start).
+  std::vector<HANDLE>& inherited() { return copies_; }
+
+ private:
+  // A launcher without a console has no standard handles: the module gets none either.
+  HANDLE copy(HANDLE handle) {
+    HANDLE copied = nullptr;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+        !::DuplicateHandle(::GetCurrentProcess(), handle, ::GetCurrentProcess(), &copied, 0, TRUE,
+                           DUPLICATE_SAME_ACCESS)) {
+      return nullptr;
+    }
+    copies_.push_back(copied);
+    return copied;
+  }
+
+  std::vector<HANDLE> copies_;
+  HANDLE input_ = nullptr;
+  HANDLE output_ = nullptr;
+  HANDLE error_ = nullptr;
+};
+
+// The attribute list that limits inheritance to `handles`.
+class InheritOnly {
+ public:
+  explicit InheritOnly(std::vector<HANDLE>& handles) {
+    SIZE_T size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    if (!::InitializeProcThreadAttributeList(list, 1, 0, &size))
+      return;
+    list_ = list;
+    if (!::UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                     handles.size() * sizeof(HANDLE), nullptr, nullptr)) {
+      ::DeleteProcThreadAttributeList(std::exchange(list_, nullptr));
+    }
+  }
+  ~InheritOnly() {
+    if (list_ != nullptr)
+      ::DeleteProcThreadAttributeList(list_);
+  }
+  InheritOnly(const InheritOnly&) = delete;
+  InheritOnly& operator=(const InheritOnly&) = delete;
+
+  // Nothing when the list could not be made.
+  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+ private:
+  std::vector<std::byte> storage_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
 }  // namespace
 
 std::expected<void, std::string> start_process(const std::filesystem::path& program,
@@ -57,21 +136,31 @@ std::expected<void, std::string> start_process(const std::filesystem::path& prog
   std::wstring line = command_line(arguments);
   // The standard handles are passed on explicitly, so that they reach the new process even when
   // the launcher itself has no console.
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+  StandardHandleCopies handles;
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = handles.input();
+  startup.StartupInfo.hStdOutput = handles.output();
+  startup.StartupInfo.hStdError = handles.error();
   if (window == ProcessWindow::hidden) {
-    startup.dwFlags |= STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
+    startup.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
+    startup.StartupInfo.wShowWindow = SW_HIDE;
+  }
+  const bool inherits = !handles.inherited().empty();
+  std::optional<InheritOnly> inherit_only;
+  if (inherits) {
+    inherit_only.emplace(handles.inherited());
+    if (inherit_only->get() == nullptr)
+      return std::unexpected(system_error_text(::GetLastError()));
+    startup.lpAttributeList = inherit_only->get();
   }
   PROCESS_INFORMATION process{};
   // The program file is named by itself (no search along the path, no extension added); no
   // environment and no folder are given, so the process has the launcher's.
-  if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &process)) {
+  if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, inherits ? TRUE : FALSE,
+                        EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
+                        &process)) {
     return std::unexpected(system_error_text(::GetLastError()));
   }
   ::CloseHandle(process.hThread);

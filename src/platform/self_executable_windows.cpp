@@ -58,9 +58,16 @@ std::expected<void, std::string> replace_executable(const std::filesystem::path&
   return {};
 }
 
+// Called from a worker thread (the self-update's task): ExitProcess there would run every DLL's
+// detach code while other threads may hold the loader lock, which can deadlock. TerminateProcess
+// runs none of it, so the output is flushed first.
 void end_process_now(int status) {
   std::fflush(nullptr);
-  ::ExitProcess(static_cast<UINT>(status));
+  if (!::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status)))
+    ::ExitProcess(static_cast<UINT>(status));  // not expected: the process may end itself
+  // Termination is under way and takes this thread with the others.
+  for (;;)
+    ::Sleep(INFINITE);
 }
 
 }  // namespace launcher

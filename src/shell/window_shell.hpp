@@ -13,6 +13,13 @@
 
 namespace launcher {
 
+// A colour of 8-bit red, green and blue.
+struct RgbColour {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+};
+
 // The application's single window.
 struct WindowConfig {
   std::string label = "main";
@@ -25,6 +32,8 @@ struct WindowConfig {
   // 8-bit RGBA pixels, rows top to bottom, icon_size x icon_size.
   std::span<const std::uint8_t> icon_rgba;
   int icon_size = 0;
+  // What the window and its web view show where the page has not painted yet.
+  RgbColour background{.red = 0xFF, .green = 0xFF, .blue = 0xFF};
 };
 
 // How the application names itself to the web engine (WebDriver sessions see it).

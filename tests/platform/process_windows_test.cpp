@@ -102,6 +102,41 @@ TEST_F(ModuleStart, LaunchFollowsDoubledBackslashesAndNonAsciiNames) {
             format_date(local_today()));
 }
 
+// The module gets the launcher's standard handles and no other: a file the launcher has open
+// through the C runtime (whose handles are inheritable), as a download's tmp.zip is, goes with its
+// folder once the launcher closes it, while the module still runs.
+TEST_F(ModuleStart, InheritsTheStandardHandlesAndNoOther) {
+  const fs::path work = temp_.path() / L"work";
+  testing::write_file(work / L"tmp.zip", "part of an archive");
+  std::ifstream open_file(work / L"tmp.zip", std::ios::binary);
+  ASSERT_TRUE(open_file.is_open());
+
+  const fs::path output = temp_.path() / L"output.txt";
+  const HANDLE output_file =
+      ::CreateFileW(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(output_file, INVALID_HANDLE_VALUE);
+  const fs::path release = temp_.path() / L"release";
+  const fs::path record = next_record();
+  const HANDLE own_output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  ::SetStdHandle(STD_OUTPUT_HANDLE, output_file);
+  ::SetEnvironmentVariableW(L"MODULE_STAY_UNTIL", release.c_str());
+  const auto started = start_process(recorder_, std::vector<std::string>{utf8_of(recorder_)});
+  ::SetEnvironmentVariableW(L"MODULE_STAY_UNTIL", nullptr);
+  ::SetStdHandle(STD_OUTPUT_HANDLE, own_output);
+  ::CloseHandle(output_file);
+  ASSERT_TRUE(started) << started.error();
+  ASSERT_FALSE(testing::wait_for_module_record(record).empty());
+
+  open_file.close();
+  std::error_code error;
+  fs::remove_all(work, error);
+  EXPECT_FALSE(error) << error.message();
+  EXPECT_FALSE(fs::exists(work));
+  EXPECT_EQ(testing::read_file(output), "module_recorder running\r\n");
+  testing::write_file(release, "");
+}
+
 TEST_F(ModuleStart, MissingProgramIsReportedNotStarted) {
   const fs::path missing = temp_.path() / L"absent.exe";
   const std::vector<std::string> arguments{utf8_of(missing), "--usr", "u", "--pwd", "p"};

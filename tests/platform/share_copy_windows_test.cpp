@@ -1,5 +1,6 @@
 // Windows file operations of the platform layer: the runtime files copy from a share, the
-// installation folders' texts, and the runtime files installer on top of them.
+// installation folders' texts, the web view's profile folder, and the runtime files installer on
+// top of them.
 
 #include <windows.h>
 
@@ -26,6 +27,18 @@ TEST(InstallPaths, AreTheFixedTextsWithTheirDoubledBackslash) {
   EXPECT_EQ(required_files_dir(), R"(C:\\ORNEVALDIS\Firefox\)");
   EXPECT_EQ(required_files_dir().size(), 23u);
   EXPECT_EQ(path_separator(), '\\');
+}
+
+// The web view's profile (stored form entries among it) is each account's own, unlike the
+// deployments.
+TEST(InstallPaths, TheWebViewProfileIsInTheUsersLocalApplicationData) {
+  wchar_t local_data[MAX_PATH];
+  const DWORD length = ::GetEnvironmentVariableW(L"LOCALAPPDATA", local_data, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  ASSERT_LT(length, static_cast<DWORD>(MAX_PATH));
+  const auto profile = web_view_profile_dir();
+  ASSERT_TRUE(profile) << profile.error();
+  EXPECT_EQ(*profile, utf8_from_wide(local_data) + R"(\Ornevaldis\Launcher\WebView2)");
 }
 
 class ShareCopy : public ::testing::Test {

@@ -1,41 +1,15 @@
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "shell/page_files.hpp"
+#include "shell/stored_page_files.hpp"
 
 namespace launcher {
 namespace {
 
-// Page files compressed the way the build stores them.
-class StoredFiles {
- public:
-  void add(std::string path, const std::string& bytes) {
-    std::vector<std::uint8_t> compressed(BrotliEncoderMaxCompressedSize(bytes.size()) + 16);
-    std::size_t size = compressed.size();
-    EXPECT_TRUE(BrotliEncoderCompress(
-        BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, bytes.size(),
-        reinterpret_cast<const std::uint8_t*>(bytes.data()), &size, compressed.data()));
-    compressed.resize(size);
-    paths_.push_back(std::move(path));
-    blobs_.push_back(std::move(compressed));
-    sizes_.push_back(bytes.size());
-  }
-
-  std::vector<PageFile> files() const {
-    std::vector<PageFile> files;
-    for (std::size_t i = 0; i < paths_.size(); ++i)
-      files.push_back({paths_[i], blobs_[i], sizes_[i]});
-    return files;
-  }
-
- private:
-  std::vector<std::string> paths_;
-  std::vector<std::vector<std::uint8_t>> blobs_;
-  std::vector<std::size_t> sizes_;
-};
+using testing::StoredFiles;
 
 struct LookupCase {
   const char* request;

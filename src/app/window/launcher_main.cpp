@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "app/command_registry.hpp"
 #include "app/launcher_settings.hpp"
@@ -44,7 +45,8 @@ bool automation_requested(int argc, char** argv) {
   return false;
 }
 
-ShellContext shell_context(const LauncherSettings& settings, bool automation) {
+ShellContext shell_context(const LauncherSettings& settings, std::string profile_dir,
+                           bool automation) {
   ShellContext context;
   context.application = {.name = std::string(build_config::kProductName),
                          .version = std::string(build_config::kVersion)};
@@ -54,10 +56,12 @@ ShellContext shell_context(const LauncherSettings& settings, bool automation) {
   context.window.inner_height = 620;
   context.window.icon_rgba = kAppIconRgba;
   context.window.icon_size = kAppIconSize;
+  // The page's own background, so that nothing lighter shows before the page paints.
+  context.window.background = kPageBackground;
   context.page_files = embedded_page_files();
   context.init_script = page_config_script(settings);
-  // Fixed per-user folders, so that what the page stores survives restarts.
-  context.profile_dir = install_root() + "webview";
+  // A fixed per-user folder, so that what the page stores survives restarts.
+  context.profile_dir = std::move(profile_dir);
   context.automation = automation;
   return context;
 }
@@ -85,9 +89,14 @@ int run(int argc, char** argv) {
   PageHttp page_http(*(*services)->http, settings.server_url, runtime.executor(), main_loop);
   PageBridge bridge(commands, &page_http, open_in_default_browser);
 
+  auto profile_dir = web_view_profile_dir();
+  if (!profile_dir) {
+    print_error_line("fatal: " + profile_dir.error());
+    return 1;
+  }
   auto window_shell = make_window_shell();
   events.attach(window_shell.get());
-  auto context = shell_context(settings, automation);
+  auto context = shell_context(settings, std::move(*profile_dir), automation);
   // The self-update check starts in the background once the window exists.
   context.on_window_created = [&] {
     start_self_update_check(runtime.executor(), (*services)->http, main_loop, settings);

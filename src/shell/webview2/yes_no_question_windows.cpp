@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/wide_text.hpp"
+#include "shell/webview2/launcher_window.hpp"
 
 namespace launcher {
 
@@ -14,22 +15,6 @@ struct PendingQuestion {
   YesNoAnswer answer;
 };
 
-// The launcher's window, so that the dialog stays above it: the first visible window of this
-// thread that no other window owns.
-HWND launcher_window() {
-  HWND found = nullptr;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM result) -> BOOL {
-        if (!IsWindowVisible(window) || GetWindow(window, GW_OWNER) != nullptr)
-          return TRUE;
-        *reinterpret_cast<HWND*>(result) = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
 }  // namespace
 
 void ask_yes_no(MainLoop& main_loop, std::string title, std::string text, YesNoAnswer answer) {
@@ -37,6 +22,7 @@ void ask_yes_no(MainLoop& main_loop, std::string title, std::string text, YesNoA
   auto pending = std::make_shared<PendingQuestion>(PendingQuestion{std::move(answer)});
   main_loop.post([title = std::move(title), text = std::move(text), pending] {
     // Modal: its own message loop runs until it closes, and keeps running the main loop's work.
+    // Owned by the window, so that it stays above it.
     const int response =
         MessageBoxW(launcher_window(), wide_from_utf8(text).c_str(), wide_from_utf8(title).c_str(),
                     MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND);

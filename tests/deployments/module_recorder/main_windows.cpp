@@ -2,6 +2,9 @@
 // MODULE_RECORD (inherited from the launcher) its current folder, then each element of its command
 // line as CommandLineToArgvW splits it, each as UTF-8 followed by a NUL byte. The file is written
 // under another name and renamed, so a test that sees it sees it whole.
+// With MODULE_STAY_UNTIL set to a path, it also writes the line "module_recorder running" to its
+// standard output first, and keeps running after the record until that path exists (at most a
+// minute), as a module that stays open does.
 
 #include <windows.h>
 
@@ -38,16 +41,29 @@ int main() {
   }
   ::LocalFree(arguments);
 
+  // Before the record: a test that has seen the record finds the line written.
+  wchar_t release[MAX_PATH];
+  const bool stays = ::GetEnvironmentVariableW(L"MODULE_STAY_UNTIL", release, MAX_PATH) != 0;
+  DWORD written = 0;
+  if (stays) {
+    constexpr char kRunning[] = "module_recorder running\r\n";
+    ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), kRunning, sizeof kRunning - 1, &written,
+                nullptr);
+  }
+
   const std::wstring partial = std::wstring(record) + L".partial";
   const HANDLE file = ::CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE)
     return 4;
-  DWORD written = 0;
   const BOOL ok =
       ::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
   ::CloseHandle(file);
   if (!ok || !::MoveFileExW(partial.c_str(), record, MOVEFILE_REPLACE_EXISTING))
     return 5;
+  if (!stays)
+    return 0;
+  for (int i = 0; i < 6000 && ::GetFileAttributesW(release) == INVALID_FILE_ATTRIBUTES; ++i)
+    ::Sleep(10);
   return 0;
 }
