@@ -44,7 +44,7 @@ std::expected<FoundPackage, std::string> find_msi(const std::vector<EntryInfo>& 
 
 std::expected<void, std::string> MsiexecInstaller::install(const std::filesystem::path& package) {
   const ZipHandle archive = TRY(open_zip(package));
-  const std::vector<EntryInfo> entries = TRY(read_entries(archive.get(), package));
+  const std::vector<EntryInfo> entries = TRY(read_entries(*archive));
   const FoundPackage msi = TRY(find_msi(entries));
   TRY(check_entry_supported(msi.entry));
 
