@@ -7,12 +7,14 @@ On loopback the reference is `curl -s -o tmp.zip URL && unzip -q`; on the limite
 download alone, `curl -s -o tmp.zip URL`, so the figure shows how much of the installation is
 left once the download is done. Runs alternate between the two sides; each figure is the median
 of BENCH_RUNS runs (at least 5), and the ratio is launcher / reference. Peak resident memory of
-launcher-bridge comes from wait4()'s rusage and must stay under the limit in every run. A launcher
+launcher-bridge (its VmHWM, launcher_download.py) must stay under the limit in every run. A launcher
 call that fails, or that leaves a tree other than the archive's, makes its case a miss.
 
 Environment: LAUNCHER_BRIDGE (the executable), BENCH_WORK (scratch folder, also where the archives
-are kept), BENCH_RUNS, BENCH_CASES (comma-separated subset of typical,bzip2,small,huge,limited;
-names of other benchmarks' cases are ignored).
+are kept), BENCH_RUNS, BENCH_CASES (comma-separated subset of typical,bzip2,small,huge,many,many-whole,limited;
+names of other benchmarks' cases are ignored). The memory-only cases: huge (over 1 GiB of content),
+many (200,000 tiny files) and many-whole (the same, extracted again from the whole file after the
+streamed extraction gave way at its first entry).
 """
 import os
 import shutil
@@ -43,6 +45,8 @@ CASES = [
     Case("bzip2", "bzip2.zip", False, 0.45),
     Case("small", "small.zip", False, 0.5),
     Case("huge", "huge.zip", False, None),
+    Case("many", "many.zip", False, None),
+    Case("many-whole", "many-whole.zip", False, None),
     Case("limited", "typical.zip", True, 1.10),
 ]
 

@@ -1,8 +1,10 @@
 """One download_deployment through launcher-bridge, as the download benchmarks measure it.
 
 The bridge gets one JSON call line on its standard input and answers on its standard output; the
-run is timed from the start of the process to its end, and its peak resident memory comes from
-wait4()'s rusage. A run that fails does not stop the benchmark: it comes back with the reason, so
+run is timed from the start of the process to its end. Its peak resident memory is the VmHWM of
+/proc/<pid>/status, read once it has answered and before its input is closed (it then ends):
+wait4()'s ru_maxrss would not do, as Linux counts in it the memory of the process before it ran
+the bridge, a fork of this script, which holds the listing of every entry of the archive. A run that fails does not stop the benchmark: it comes back with the reason, so
 that the case is reported as a miss. After the timed part, the installed folder is checked against
 the archive's listing (every file there with its size), and the temporary folder must be empty
 whether the call succeeded or not.
@@ -70,19 +72,30 @@ def run_launcher(bridge, work, url, expected_files):
 
     timer = threading.Timer(CALL_TIMEOUT_SECONDS, stop)
     timer.start()
+    peak_kib = None
     try:
         try:
             process.stdin.write(call.encode())
-            process.stdin.close()
+            process.stdin.flush()
         except BrokenPipeError:
             pass  # it ended before reading its call; its exit status tells
-        output = process.stdout.read().decode(errors="replace")
+        lines = []
+        for line in process.stdout:
+            lines.append(line)
+            if line.startswith(b'{"id":1'):
+                peak_kib = peak_resident_kib(process.pid)
+                break
+        try:
+            process.stdin.close()
+        except BrokenPipeError:
+            pass
+        output = b"".join(lines + [process.stdout.read()]).decode(errors="replace")
         _, status, usage = os.wait4(process.pid, 0)
     finally:
         timer.cancel()
     elapsed = time.perf_counter() - start
     process.returncode = os.waitstatus_to_exitcode(status)
-    rss = usage.ru_maxrss / 1024
+    rss = (peak_kib if peak_kib is not None else usage.ru_maxrss) / 1024
 
     answer = next((line for line in output.splitlines() if line.startswith('{"id":1')), None)
     if answer is None:
@@ -96,6 +109,18 @@ def run_launcher(bridge, work, url, expected_files):
     if leftovers:
         error = (error + "; " if error else "") + "temporary files left behind: " + ", ".join(leftovers)
     return LauncherRun(elapsed, rss, error)
+
+
+def peak_resident_kib(pid):
+    """The process's peak resident memory so far (VmHWM), in KiB; None when it is gone."""
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
 
 
 def check_installed(folder, expected_files):

@@ -6,6 +6,9 @@ typical.zip   ~327 MiB of content, ~171 MB zipped, ~2,000 files: a few large sem
 bzip2.zip     the same kind of content, smaller, every entry BZIP2.
 small.zip     20,000 small files in nested folders.
 huge.zip      over 1 GiB of content, to show that memory does not grow with the archive.
+many.zip      200,000 tiny files, to show that memory does not grow with the number of entries.
+many-whole.zip  the same with the first entry's CRC-32 changed in its local header only: the
+              streamed extraction gives way at once and the whole file is extracted again.
 
 An archive already present is kept (delete it to rebuild). Data are pseudo-random with a fixed
 seed, so every run builds the same archives.
@@ -78,6 +81,22 @@ def typical_entries(rng, scale=1.0):
     return entries
 
 
+def many_entries():
+    return [(f"PACK/d{i % 100}/f{i}.txt", b"file %d\n" % i, 0o644) for i in range(200_000)]
+
+
+def with_first_local_crc_changed(source, path):
+    """A copy of the archive whose first local header disagrees with its central record."""
+    with open(source, "rb") as f:
+        data = bytearray(f.read())
+    assert data[:4] == b"PK\x03\x04"
+    data[14] ^= 0xFF  # the CRC-32's low byte
+    tmp = path + ".part"
+    with open(tmp, "wb") as f:
+        f.write(data)
+    os.replace(tmp, path)
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -93,14 +112,20 @@ def main():
                                   [(f"PACK/part{i}.bin", semi_compressible(random.Random(100 + i), 96 * MiB, 0.9),
                                     0o644) for i in range(12)] + typical_entries(random.Random(3), scale=0.1),
                                   zipfile.ZIP_DEFLATED),
+        "many.zip": lambda: write(os.path.join(out, "many.zip"), many_entries(), zipfile.ZIP_DEFLATED),
+        "many-whole.zip": lambda: with_first_local_crc_changed(build("many.zip"),
+                                                               os.path.join(out, "many-whole.zip")),
     }
-    wanted = sys.argv[2:] or list(builders)
-    for name in wanted:
+
+    def build(name):
         path = os.path.join(out, name)
         if not os.path.exists(path):
             print(f"bench: building {path}", flush=True)
             builders[name]()
-        print(f"bench: {name}: {os.path.getsize(path) / 1e6:.0f} MB", flush=True)
+        return path
+
+    for name in sys.argv[2:] or list(builders):
+        print(f"bench: {name}: {os.path.getsize(build(name)) / 1e6:.0f} MB", flush=True)
 
 
 if __name__ == "__main__":

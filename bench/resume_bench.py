@@ -7,7 +7,7 @@ half of the archive; a download that asks for the rest with Range goes through. 
 deployment of its own (CUT-1, CUT-2, ...), so that each one meets the cut. Targets: every call
 succeeds and installs the whole archive; the body bytes the server sent for a run (its /_stats
 count for that deployment) stay within 1.05 times the archive's size, which only a download that
-resumes where it was cut can meet; peak resident memory of launcher-bridge (wait4()'s rusage)
+resumes where it was cut can meet; peak resident memory of launcher-bridge (its VmHWM)
 stays under the limit. The launcher's time is shown, with no target.
 
 Environment: LAUNCHER_BRIDGE (the executable), BENCH_WORK (scratch folder, also where the archives

@@ -21,6 +21,8 @@ file(GLOB support_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.
 list(FILTER support_sources EXCLUDE REGEX "${LAUNCHER_OTHER_PLATFORM_SUFFIX}\\.cpp$")
 add_library(launcher_test_support STATIC ${support_sources})
 target_include_directories(launcher_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+# libzip writes the tests' archives (tests/archive/zip_fixture.hpp); the launcher reads them itself.
+target_link_libraries(launcher_test_support PUBLIC PkgConfig::LIBZIP)
 
 # Every test executable and what the tests run, without the window executable and its page.
 add_custom_target(backend_tests)

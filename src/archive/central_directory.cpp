@@ -1,135 +1,206 @@
 #include "archive/central_directory.hpp"
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <array>
-#include <fstream>
+#include <vector>
 
 #include "archive/zip_records.hpp"
-#include "core/utf8_path.hpp"
+#include "core/text.hpp"
 
 namespace launcher {
 
 namespace {
 constexpr std::size_t kMaxComment = 0xffff;
+constexpr std::size_t kZip64EndSize = 56;
+constexpr std::uint16_t kUnicodeNameExtraId = 0x7075;
+constexpr std::uint16_t kZip64Marker16 = 0xffff;
 
-bool read(std::ifstream& file, void* buffer, std::size_t size) {
+bool read_at(std::istream& file, std::uint64_t offset, void* buffer, std::size_t size) {
+  file.clear();
+  file.seekg(static_cast<std::streamoff>(offset));
+  if (!file)
+    return false;
   file.read(static_cast<char*>(buffer), static_cast<std::streamsize>(size));
   return static_cast<std::size_t>(file.gcount()) == size;
 }
 
-bool read_at(std::ifstream& file, std::uint64_t offset, void* buffer, std::size_t size) {
-  file.clear();
-  file.seekg(static_cast<std::streamoff>(offset));
-  return file && read(file, buffer, size);
+std::unexpected<std::string> failure(std::string_view text) {
+  return std::unexpected(std::string(text));
 }
 
-const std::string kDamaged = "Damaged zip archive: central directory unreadable";
+// The directory that the end record at `end_offset` (whose bytes are `end`) points at, with its
+// ZIP64 record when it has one.
+std::expected<CentralDirectory, std::string> directory_of(std::istream& file,
+                                                          const unsigned char* end,
+                                                          std::uint64_t end_offset) {
+  if (little_endian(end + 4, 2) != 0 || little_endian(end + 6, 2) != 0)
+    return failure("Cannot read zip archive: Multi-disk zip archives not supported");
+  if (little_endian(end + 8, 2) != little_endian(end + 10, 2))
+    return failure(kNotAZipArchive);
+  CentralDirectory directory{
+      .offset = little_endian(end + 16, 4), .count = little_endian(end + 10, 2), .end = end_offset};
+  std::uint64_t size = little_endian(end + 12, 4);
 
-// Fills the fields that the record marks as held in its ZIP64 extra field, in their fixed order.
-// A malformed extra field leaves them as they are: whoever compares them then sees the mismatch.
-void apply_zip64_extra(const unsigned char* extra, std::size_t length, CentralRecord& record) {
-  for (std::size_t at = 0; at + 4 <= length;) {
+  std::array<unsigned char, kZip64LocatorSize> locator{};
+  if (end_offset >= kZip64LocatorSize &&
+      read_at(file, end_offset - kZip64LocatorSize, locator.data(), locator.size()) &&
+      little_endian(locator.data(), 4) == kZip64LocatorSignature) {
+    const std::uint64_t record_offset = little_endian(locator.data() + 8, 8);
+    std::array<unsigned char, kZip64EndSize> record{};
+    if (record_offset > end_offset - kZip64LocatorSize ||
+        !read_at(file, record_offset, record.data(), record.size()) ||
+        little_endian(record.data(), 4) != kZip64EndSignature) {
+      return failure(kInconsistentArchive);
+    }
+    if (little_endian(record.data() + 16, 4) != 0 || little_endian(record.data() + 20, 4) != 0)
+      return failure("Cannot read zip archive: Multi-disk zip archives not supported");
+    directory.count = little_endian(record.data() + 32, 8);
+    size = little_endian(record.data() + 40, 8);
+    directory.offset = little_endian(record.data() + 48, 8);
+    directory.end = record_offset;
+  } else if (directory.count == kZip64Marker16 || directory.offset == kZip64Marker) {
+    return failure(kInconsistentArchive);
+  }
+  // Every record takes its fixed part at least, within the directory, before the end record.
+  if (directory.offset > directory.end || size > directory.end - directory.offset ||
+      directory.count > size / kCentralSize) {
+    return failure(kInconsistentArchive);
+  }
+  return directory;
+}
+
+// Fills the fields that the record marks as held in its ZIP64 extra field, in their fixed order,
+// and takes the UTF-8 name of Info-ZIP's extra field. False for a malformed extra field.
+bool apply_extra(const unsigned char* extra, std::size_t length, CentralRecord& record) {
+  bool zip64_seen = false;
+  std::size_t at = 0;
+  for (; at + 4 <= length;) {
     const auto id = little_endian(extra + at, 2);
     const auto size = static_cast<std::size_t>(little_endian(extra + at + 2, 2));
     if (at + 4 + size > length)
-      return;
-    if (id == kZip64ExtraId) {
-      const unsigned char* field = extra + at + 4;
+      return false;
+    const unsigned char* field = extra + at + 4;
+    if (id == kZip64ExtraId && !zip64_seen) {
+      zip64_seen = true;
       std::size_t used = 0;
       for (auto* value : {&record.size, &record.compressed_size, &record.local_offset}) {
         if (*value != kZip64Marker)
           continue;
         if (used + 8 > size)
-          return;
+          return false;
         *value = little_endian(field + used, 8);
         used += 8;
       }
-      return;
+    } else if (id == kUnicodeNameExtraId && size >= 5 && field[0] == 1) {
+      const auto name_crc = static_cast<std::uint32_t>(little_endian(field + 1, 4));
+      const std::string_view name(reinterpret_cast<const char*>(field) + 5, size - 5);
+      if (name_crc == libdeflate_crc32(0, record.raw_name.data(), record.raw_name.size()) &&
+          is_valid_utf8(name)) {
+        record.unicode_name.emplace(name);
+      }
     }
     at += 4 + size;
   }
+  // A value marked as held in the ZIP64 field must be there.
+  return zip64_seen || (record.size != kZip64Marker && record.compressed_size != kZip64Marker &&
+                        record.local_offset != kZip64Marker);
+}
+
+// Reads the record that starts at the stream's position, `offset`, and says how long it was.
+// Reading on from where the last record ended keeps the stream's buffer, which a seek would drop.
+std::expected<CentralRecord, std::string> read_record_here(std::istream& file, std::uint64_t offset,
+                                                           std::uint64_t end,
+                                                           std::uint64_t& length) {
+  std::array<unsigned char, kCentralSize> header{};
+  if (end < offset || end - offset < kCentralSize || !file)
+    return failure(kInconsistentArchive);
+  file.read(reinterpret_cast<char*>(header.data()), static_cast<std::streamsize>(header.size()));
+  if (!file)
+    return failure(kInconsistentArchive);
+  if (little_endian(header.data(), 4) != kCentralSignature)
+    return failure(kNotAZipArchive);
+  CentralRecord record;
+  record.record_offset = offset;
+  record.made_by = static_cast<std::uint16_t>(little_endian(header.data() + 4, 2));
+  record.flags = static_cast<std::uint16_t>(little_endian(header.data() + 8, 2));
+  record.method = static_cast<std::uint16_t>(little_endian(header.data() + 10, 2));
+  record.crc = static_cast<std::uint32_t>(little_endian(header.data() + 16, 4));
+  record.compressed_size = little_endian(header.data() + 20, 4);
+  record.size = little_endian(header.data() + 24, 4);
+  record.external_attributes = static_cast<std::uint32_t>(little_endian(header.data() + 38, 4));
+  record.local_offset = little_endian(header.data() + 42, 4);
+  const auto name_length = static_cast<std::size_t>(little_endian(header.data() + 28, 2));
+  const auto extra_length = static_cast<std::size_t>(little_endian(header.data() + 30, 2));
+  const auto comment_length = static_cast<std::size_t>(little_endian(header.data() + 32, 2));
+  if (end - offset - kCentralSize < name_length + extra_length + comment_length)
+    return failure(kInconsistentArchive);
+  record.raw_name.resize(name_length);
+  std::vector<unsigned char> extra(extra_length);
+  file.read(record.raw_name.data(), static_cast<std::streamsize>(name_length));
+  file.read(reinterpret_cast<char*>(extra.data()), static_cast<std::streamsize>(extra_length));
+  file.ignore(static_cast<std::streamsize>(comment_length));
+  if (!file || !apply_extra(extra.data(), extra_length, record))
+    return failure(kInconsistentArchive);
+  // A name flagged UTF-8 must be UTF-8.
+  if ((record.flags & kUtf8NameFlag) != 0 && !is_valid_utf8(record.raw_name))
+    return failure(kInconsistentArchive);
+  length = kCentralSize + name_length + extra_length + comment_length;
+  return record;
 }
 }  // namespace
 
-std::expected<CentralDirectory, std::string> read_central_directory(
-    const std::filesystem::path& zip_file) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(zip_file, error);
-  std::ifstream file(zip_file, std::ios::binary);
-  if (error || !file)
-    return std::unexpected("Cannot open zip archive " + utf8_of(zip_file));
+std::expected<CentralDirectory, std::string> find_central_directory(std::istream& file,
+                                                                    std::uint64_t size) {
   if (size < kEndRecordSize)
-    return std::unexpected(kDamaged);
-
-  // The end record is the last signature whose comment reaches exactly to the end of the file.
+    return failure(kNotAZipArchive);
   const std::uint64_t tail_size = std::min<std::uint64_t>(size, kEndRecordSize + kMaxComment);
   std::vector<unsigned char> tail(tail_size);
   if (!read_at(file, size - tail_size, tail.data(), tail.size()))
-    return std::unexpected(kDamaged);
-  std::int64_t end_at = -1;
+    return failure(kInconsistentArchive);
+  // From the end backwards, the first end record whose comment fits in the file and whose
+  // directory can be found; failing that, the first one's failure.
+  std::optional<std::string> first_failure;
   for (auto i = static_cast<std::int64_t>(tail_size - kEndRecordSize); i >= 0; --i) {
     const unsigned char* p = tail.data() + i;
-    if (little_endian(p, 4) == kEndSignature &&
-        i + kEndRecordSize + little_endian(p + 20, 2) == tail_size) {
-      end_at = i;
-      break;
+    if (little_endian(p, 4) != kEndSignature ||
+        static_cast<std::uint64_t>(i) + kEndRecordSize + little_endian(p + 20, 2) > tail_size) {
+      continue;
     }
+    auto directory = directory_of(file, p, size - tail_size + static_cast<std::uint64_t>(i));
+    if (directory)
+      return directory;
+    if (!first_failure)
+      first_failure = std::move(directory.error());
   }
-  if (end_at < 0)
-    return std::unexpected(kDamaged);
-  const unsigned char* end = tail.data() + end_at;
-  std::uint64_t entries = little_endian(end + 10, 2);
-  CentralDirectory directory;
-  directory.offset = little_endian(end + 16, 4);
+  return failure(first_failure.value_or(std::string(kNotAZipArchive)));
+}
 
-  const std::uint64_t end_offset = size - tail_size + static_cast<std::uint64_t>(end_at);
-  if (end_offset >= kZip64LocatorSize) {
-    std::array<unsigned char, kZip64LocatorSize> locator{};
-    if (read_at(file, end_offset - kZip64LocatorSize, locator.data(), locator.size()) &&
-        little_endian(locator.data(), 4) == kZip64LocatorSignature) {
-      std::array<unsigned char, 56> record{};
-      if (!read_at(file, little_endian(locator.data() + 8, 8), record.data(), record.size()) ||
-          little_endian(record.data(), 4) != kZip64EndSignature) {
-        return std::unexpected(kDamaged);
-      }
-      entries = little_endian(record.data() + 32, 8);
-      directory.offset = little_endian(record.data() + 48, 8);
-    }
-  }
-
+std::expected<CentralRecord, std::string> read_central_record(std::istream& file,
+                                                              std::uint64_t offset,
+                                                              std::uint64_t end) {
   file.clear();
-  file.seekg(static_cast<std::streamoff>(directory.offset));
-  if (!file)
-    return std::unexpected(kDamaged);
-  directory.records.reserve(std::min<std::uint64_t>(entries, 1u << 20));
-  std::vector<unsigned char> extra;
-  for (std::uint64_t i = 0; i < entries; ++i) {
-    std::array<unsigned char, kCentralSize> header{};
-    if (!read(file, header.data(), header.size()) ||
-        little_endian(header.data(), 4) != kCentralSignature) {
-      return std::unexpected(kDamaged);
-    }
-    CentralRecord record;
-    record.flags = static_cast<std::uint16_t>(little_endian(header.data() + 8, 2));
-    record.method = static_cast<std::uint16_t>(little_endian(header.data() + 10, 2));
-    record.crc = static_cast<std::uint32_t>(little_endian(header.data() + 16, 4));
-    record.compressed_size = little_endian(header.data() + 20, 4);
-    record.size = little_endian(header.data() + 24, 4);
-    record.local_offset = little_endian(header.data() + 42, 4);
-    const auto name_length = static_cast<std::size_t>(little_endian(header.data() + 28, 2));
-    const auto extra_length = static_cast<std::size_t>(little_endian(header.data() + 30, 2));
-    const auto comment_length = static_cast<std::streamoff>(little_endian(header.data() + 32, 2));
-    record.raw_name.resize(name_length);
-    extra.resize(extra_length);
-    if (!read(file, record.raw_name.data(), name_length) ||
-        !read(file, extra.data(), extra_length)) {
-      return std::unexpected(kDamaged);
-    }
-    apply_zip64_extra(extra.data(), extra_length, record);
-    file.ignore(comment_length);  // reads on through the buffer, where a seek would drop it
-    directory.records.push_back(std::move(record));
+  file.seekg(static_cast<std::streamoff>(offset));
+  std::uint64_t length = 0;
+  return read_record_here(file, offset, end, length);
+}
+
+std::expected<std::optional<CentralRecord>, std::string> CentralRecords::next() {
+  if (read_ == directory_.count)
+    return std::nullopt;
+  // The records follow each other: after the first, the stream is already where the next starts.
+  if (read_ == 0) {
+    file_.clear();
+    file_.seekg(static_cast<std::streamoff>(next_offset_));
   }
-  return directory;
+  std::uint64_t length = 0;
+  auto record = read_record_here(file_, next_offset_, directory_.end, length);
+  if (!record)
+    return std::unexpected(std::move(record.error()));
+  next_offset_ += length;
+  ++read_;
+  return std::move(*record);
 }
 
 }  // namespace launcher

@@ -1,10 +1,10 @@
 #include "archive/entry_workers.hpp"
 
 #include <fmt/format.h>
-#include <libdeflate.h>
 
 #include <algorithm>
 
+#include "archive/decoded_bytes.hpp"
 #include "archive/entry_writer.hpp"
 #include "archive/stream_decoder.hpp"
 #include "core/utf8_path.hpp"
@@ -33,13 +33,12 @@ JobResult decode(const EntryJob& job, EntryBuffers& buffers, std::vector<unsigne
   if (!file)
     return {.error = fmt::format("Cannot write file {}: {}", utf8_of(job.target), file.error())};
 
-  std::uint64_t produced = 0;
-  std::uint32_t crc = 0;
+  DecodedBytes decoded(job.size);
   std::optional<std::string> write_failure;
   const DecodedOutput output = [&](const unsigned char* data,
                                    std::size_t size) -> std::expected<void, std::string> {
-    produced += size;
-    crc = libdeflate_crc32(crc, data, size);
+    if (!decoded.take(data, size))
+      return std::unexpected(std::string(kDamagedData));
     if (auto written = file->write(data, size); !written) {
       write_failure = fmt::format("Cannot write file {}: {}", utf8_of(job.target), written.error());
       return std::unexpected(*write_failure);
@@ -49,10 +48,10 @@ JobResult decode(const EntryJob& job, EntryBuffers& buffers, std::vector<unsigne
   const auto push = [&](std::span<const unsigned char> piece) -> JobResult {
     if (decoder->ended())
       return {};  // bytes after the end of the compressed data are padding of the entry
-    if (auto decoded = decoder->push(piece, output); !decoded) {
+    if (auto pushed = decoder->push(piece, output); !pushed) {
       if (write_failure)
         return {.error = write_failure};
-      return {.fall_back = fmt::format("entry {}: {}", job.raw_name, decoded.error())};
+      return {.fall_back = fmt::format("entry {}: {}", job.raw_name, pushed.error())};
     }
     return {};
   };
@@ -76,11 +75,11 @@ JobResult decode(const EntryJob& job, EntryBuffers& buffers, std::vector<unsigne
     return failed;
   }
   if (!decoder->ended() && job.method != 0)
-    return {.fall_back = fmt::format("entry {}: damaged compressed data", job.raw_name)};
-  if (produced != job.size)
+    return {.fall_back = fmt::format("entry {}: {}", job.raw_name, kDamagedData)};
+  if (decoded.count() != job.size)
     return {.fall_back =
                 fmt::format("entry {}: sizes differ from its header or descriptor", job.raw_name)};
-  if (crc != job.crc)
+  if (decoded.crc() != job.crc)
     return {.fall_back = fmt::format("entry {}: checksum mismatch", job.raw_name)};
   if (auto closed = file->close(); !closed)
     return {.error = fmt::format("Cannot write file {}: {}", utf8_of(job.target), closed.error())};

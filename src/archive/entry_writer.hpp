@@ -1,7 +1,6 @@
 #pragma once
 
 #include <libdeflate.h>
-#include <zip.h>
 
 #include <cstdint>
 #include <expected>
@@ -22,6 +21,7 @@ struct LibdeflateFree {
 
 // Reusable memory of one extracting thread, so that entries do not allocate each time.
 struct EntryBuffers {
+  std::vector<unsigned char> input;  // raw data read from the archive
   std::vector<unsigned char> chunk;
   std::vector<unsigned char> compressed;
   std::vector<unsigned char> plain;
@@ -36,8 +36,9 @@ inline constexpr std::uint64_t kInMemoryEntryCap = 4 * 1024 * 1024;
 
 // Decompresses one supported entry of `archive` into a new or truncated file at `target`,
 // checking its CRC-32 and size, and gives the file the entry's execute bits. Entries above the
-// in-memory cap stream through `buffers`; they are never held whole in memory.
-std::expected<void, std::string> write_entry(zip_t* archive, const EntryInfo& entry,
+// in-memory cap stream through `buffers`; they are never held whole in memory. Data that decodes
+// to more than the entry's size fails as damaged before a byte past that size is written.
+std::expected<void, std::string> write_entry(ZipArchive* archive, const EntryInfo& entry,
                                              const std::filesystem::path& target,
                                              EntryBuffers& buffers);
 

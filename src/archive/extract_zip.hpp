@@ -17,6 +17,8 @@ enum class Workers {
   InOrder,
   // Every name, method and encryption flag is checked before anything is written; then the file
   // entries are shared between threads, largest first, each thread with its own archive handle.
+  // Of entries that name one file (names that differ only in case, where the destination's file
+  // system folds case) only the last is written.
   Parallel,
 };
 

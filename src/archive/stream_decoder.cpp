@@ -212,6 +212,14 @@ std::unique_ptr<StreamDecoder> make_stream_decoder(std::uint16_t method,
   }
 }
 
+std::unique_ptr<StreamDecoder> make_whole_file_decoder(std::uint16_t method,
+                                                       std::uint64_t compressed_size,
+                                                       std::uint64_t size, EntryBuffers& buffers) {
+  if (method == kBzip2)
+    return std::make_unique<Bzip2Decoder>(buffers);
+  return make_stream_decoder(method, compressed_size, size, kInMemoryEntryCap, buffers);
+}
+
 std::unique_ptr<StreamDecoder> make_zlib_decoder(EntryBuffers& buffers) {
   return std::make_unique<ZlibDecoder>(buffers);
 }

@@ -49,4 +49,11 @@ std::unique_ptr<StreamDecoder> make_stream_decoder(std::uint16_t method,
                                                    std::uint64_t in_memory_cap,
                                                    EntryBuffers& buffers);
 
+// The decoder for an entry of a complete archive, whose sizes its central record gives: as above,
+// except that BZIP2 goes through libbz2, which also reads the randomised blocks of old bzip2
+// versions that our block decoder leaves out.
+std::unique_ptr<StreamDecoder> make_whole_file_decoder(std::uint16_t method,
+                                                       std::uint64_t compressed_size,
+                                                       std::uint64_t size, EntryBuffers& buffers);
+
 }  // namespace launcher

@@ -1,14 +1,16 @@
 #include "archive/streamed_zip.hpp"
 
 #include <fmt/format.h>
-#include <libdeflate.h>
 
 #include <algorithm>
+#include <unordered_set>
 
+#include "archive/decoded_bytes.hpp"
 #include "archive/entry_name.hpp"
 #include "archive/entry_workers.hpp"
 #include "archive/entry_writer.hpp"
 #include "archive/extract_zip.hpp"
+#include "archive/file_name_key.hpp"
 #include "archive/folder_maker.hpp"
 #include "archive/stream_decoder.hpp"
 #include "archive/streamed_zip_finish.hpp"
@@ -16,14 +18,13 @@
 #include "core/text.hpp"
 #include "core/try.hpp"
 #include "core/utf8_path.hpp"
+#include "platform/name_case.hpp"
 #include "platform/output_file.hpp"
 
 namespace launcher {
 
 namespace {
 constexpr std::size_t kZip64EndLead = 12;
-constexpr std::uint16_t kEncryptedFlag = 0x0001;
-constexpr std::uint16_t kDescriptorFlag = 0x0008;
 
 enum class Phase {
   Signature,      // the 4 bytes that say which record comes next
@@ -64,8 +65,11 @@ struct StreamedZip::State {
 
   std::filesystem::path folder;
   FolderMaker folders;
-  std::vector<StreamedEntry> entries;
-  std::uint64_t offset = 0;  // bytes fed so far
+  StreamedEntries entries;
+  // The keys of the file names met (file_name_key.hpp), to stop at a second entry for one file.
+  std::unordered_set<std::uint64_t> file_names;
+  std::optional<bool> folds_case;  // asked of the destination once it exists
+  std::uint64_t offset = 0;        // bytes fed so far
   Phase phase = Phase::Signature;
   std::vector<unsigned char> pending;  // the record being gathered
   std::size_t wanted = 0;              // its size once complete
@@ -78,12 +82,15 @@ struct StreamedZip::State {
 
   // The entry whose data is arriving.
   StreamedEntry current;
+  std::string current_name;  // its raw name
   bool zip64_fields = false;
   bool sizes_known = false;
   std::uint64_t data_left = 0;  // with known sizes
   std::uint64_t consumed = 0;
-  std::uint64_t produced = 0;
-  std::uint32_t crc = 0;
+  // What it decoded, counted against its announced size, or against kUnannouncedEntryCap for an
+  // entry whose size follows its data.
+  DecodedBytes decoded{0};
+  bool past_cap = false;
   std::unique_ptr<StreamDecoder> decoder;  // nothing: the data is passed over
   EntryBuffers buffers;                    // the decoders' memory, kept from entry to entry
   std::optional<OutputFile> file;
@@ -212,8 +219,7 @@ struct StreamedZip::State {
 
   std::expected<void, std::string> on_local_names() {
     const auto name_length = static_cast<std::size_t>(little_endian(pending.data() + 26, 2));
-    current.raw_name.assign(reinterpret_cast<const char*>(pending.data()) + kLocalSize,
-                            name_length);
+    current_name.assign(reinterpret_cast<const char*>(pending.data()) + kLocalSize, name_length);
     zip64_fields = false;
     read_zip64_sizes(pending.data() + kLocalSize + name_length,
                      pending.size() - kLocalSize - name_length);
@@ -221,21 +227,25 @@ struct StreamedZip::State {
     pending.clear();
 
     // Every name rule holds before anything of the entry is written.
-    if (current.raw_name.find('\0') != std::string::npos) {
+    if (current_name.find('\0') != std::string::npos) {
       stop(std::string(kInvalidFilePath));
       return {};
     }
-    if (!is_valid_utf8(current.raw_name)) {
+    if (!is_valid_utf8(current_name)) {
       stop(fmt::format("the name at offset {} is not UTF-8", current.local_offset));
       return {};
     }
-    auto name = check_entry_name(current.raw_name);
+    auto name = check_entry_name(current_name);
     if (!name) {
       stop(name.error());
       return {};
     }
     checked = std::move(*name);
     current.is_folder = checked.is_folder;
+    if (!current.is_folder && !TRY(first_of_its_name())) {
+      stop(fmt::format("the name {} appears twice", current_name));
+      return {};
+    }
 
     const bool encrypted = (current.flags & kEncryptedFlag) != 0;
     // A folder's data, if any, is decoded only to find its end.
@@ -245,8 +255,8 @@ struct StreamedZip::State {
           sizes_known ? std::optional(current.size) : std::nullopt, kInMemoryEntryCap, buffers);
     }
     consumed = 0;
-    produced = 0;
-    crc = 0;
+    decoded = DecodedBytes(sizes_known ? current.size : kUnannouncedEntryCap);
+    past_cap = false;
     if (workers && decoder && sizes_known && !current.is_folder &&
         (source || gathered_whole(current)))
       return hand_over();
@@ -283,7 +293,7 @@ struct StreamedZip::State {
   // gathered, any other at once, to be read from the file as it arrives.
   std::expected<void, std::string> hand_over() {
     TRY(folders.ensure(parent_of(checked.relative)));
-    EntryJob job{.raw_name = current.raw_name,
+    EntryJob job{.raw_name = current_name,
                  .target = folder / path_from_utf8(checked.relative),
                  .method = current.method,
                  .compressed_size = current.compressed_size,
@@ -340,6 +350,26 @@ struct StreamedZip::State {
     return {};
   }
 
+  // An entry of unknown size decoded past kUnannouncedEntryCap: what it wrote goes, and it comes
+  // from the file with what follows, bounded there by the size its central record announces.
+  std::expected<void, std::string> give_way_to_file() {
+    if (file) {
+      file.reset();  // closes it
+      std::error_code ignored;
+      (void)std::filesystem::remove(target, ignored);
+    }
+    return rest_from_file();
+  }
+
+  // Whether no file entry met before names the file of this one; remembers it.
+  std::expected<bool, std::string> first_of_its_name() {
+    if (!folds_case) {
+      TRY(folders.ensure({}));
+      folds_case = folder_folds_case(folder);
+    }
+    return file_names.insert(file_name_hash(checked.relative, *folds_case)).second;
+  }
+
   std::expected<void, std::string> on_data(std::span<const unsigned char>& input) {
     std::span<const unsigned char> piece = input;
     if (sizes_known)
@@ -352,8 +382,10 @@ struct StreamedZip::State {
       std::optional<std::string> write_failure;
       const DecodedOutput output = [&](const unsigned char* data,
                                        std::size_t size) -> std::expected<void, std::string> {
-        produced += size;
-        crc = libdeflate_crc32(crc, data, size);
+        if (!decoded.take(data, size)) {
+          past_cap = !sizes_known;
+          return std::unexpected(std::string(kDamagedData));
+        }
         if (!file)
           return {};
         if (auto written = file->write(data, size); !written) {
@@ -362,16 +394,18 @@ struct StreamedZip::State {
         }
         return {};
       };
-      auto decoded = decoder->push(piece, output);
-      if (!decoded) {
+      auto pushed = decoder->push(piece, output);
+      if (!pushed) {
         if (write_failure)
           return std::unexpected(*write_failure);
-        stop(fmt::format("entry {}: {}", current.raw_name, decoded.error()));
+        if (past_cap)
+          return give_way_to_file();
+        stop(fmt::format("entry {}: {}", current_name, pushed.error()));
         return {};
       }
       // With known sizes, bytes after the end of the compressed stream are padding of the entry.
       if (!sizes_known)
-        used = *decoded;
+        used = *pushed;
     }
     input = input.subspan(used);
     offset += used;
@@ -390,7 +424,8 @@ struct StreamedZip::State {
   // After the first 4 bytes of a descriptor: with its signature or without.
   std::size_t descriptor_size() const {
     const std::size_t fields = zip64_fields ? 20 : 12;
-    return little_endian(pending.data(), 4) == kDescriptorSignature && crc != kDescriptorSignature
+    return little_endian(pending.data(), 4) == kDescriptorSignature &&
+                   decoded.crc() != kDescriptorSignature
                ? fields + 4
                : fields;
   }
@@ -415,15 +450,15 @@ struct StreamedZip::State {
   std::expected<void, std::string> end_data() {
     if (decoder) {
       if (!decoder->ended() && current.method != 0) {
-        stop(fmt::format("entry {}: damaged compressed data", current.raw_name));
+        stop(fmt::format("entry {}: {}", current_name, kDamagedData));
         return {};
       }
-      if (produced != current.size || consumed != current.compressed_size) {
-        stop(fmt::format("entry {}: sizes differ from its header or descriptor", current.raw_name));
+      if (decoded.count() != current.size || consumed != current.compressed_size) {
+        stop(fmt::format("entry {}: sizes differ from its header or descriptor", current_name));
         return {};
       }
-      if (crc != current.crc) {
-        stop(fmt::format("entry {}: checksum mismatch", current.raw_name));
+      if (decoded.crc() != current.crc) {
+        stop(fmt::format("entry {}: checksum mismatch", current_name));
         return {};
       }
     }
@@ -444,7 +479,7 @@ struct StreamedZip::State {
             fmt::format("Cannot write file {}: {}", utf8_of(target), closed.error()));
       }
     }
-    entries.push_back(std::move(current));
+    entries.add(current, current_name);
     next_record();
     return {};
   }
@@ -558,9 +593,11 @@ std::expected<StreamedZipResult, std::string> StreamedZip::finish(
   // needs only what the reader met.
   std::optional<StreamedZipCheck> check;
   if (!s.fall_back && (s.phase == Phase::Done || s.phase == Phase::RestFromFile)) {
-    check = check_streamed_zip(zip_file, {.entries = s.entries,
-                                          .central_offset = s.central_offset,
-                                          .rest_from_file_at = s.rest_from_file_at});
+    check = check_streamed_zip(zip_file,
+                               {.entries = s.entries,
+                                .central_offset = s.central_offset,
+                                .rest_from_file_at = s.rest_from_file_at,
+                                .folds_case = s.folds_case.value_or(folder_folds_case(s.folder))});
   }
   if (s.workers) {
     auto decoded = s.workers->wait();
@@ -576,7 +613,7 @@ std::expected<StreamedZipResult, std::string> StreamedZip::finish(
     return StreamedZipResult{.outcome = StreamedZipResult::Outcome::FallBack,
                              .reason = "the archive ended before its end record"};
   }
-  return complete_streamed_zip(s.folder, std::move(*check));
+  return complete_streamed_zip(s.folder, s.entries, std::move(*check));
 }
 
 std::optional<std::string> StreamedZip::decoding_error() const {
@@ -591,8 +628,22 @@ std::uint64_t StreamedZip::bytes_fed() const {
   return state_->offset;
 }
 
-const std::vector<StreamedEntry>& StreamedZip::entries() const {
+const StreamedEntries& StreamedZip::entries() const {
   return state_->entries;
+}
+
+void StreamedEntries::add(StreamedEntry entry, std::string_view raw_name) {
+  // Blocks of a megabyte, or one of a name's size for a longer one: no name is split.
+  constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+  if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < raw_name.size()) {
+    blocks_.emplace_back().reserve(std::max(kBlockSize, raw_name.size()));
+  }
+  auto& block = blocks_.back();
+  entry.name_block = static_cast<std::uint32_t>(blocks_.size() - 1);
+  entry.name_at = static_cast<std::uint32_t>(block.size());
+  entry.name_length = static_cast<std::uint16_t>(raw_name.size());
+  block.append(raw_name);
+  entries_.push_back(entry);
 }
 
 }  // namespace launcher

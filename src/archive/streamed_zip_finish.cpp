@@ -2,32 +2,33 @@
 
 #include <fmt/format.h>
 
-#include <unordered_map>
-#include <unordered_set>
+#include <algorithm>
 
-#include "archive/central_directory.hpp"
 #include "archive/entry_name.hpp"
 #include "archive/entry_writer.hpp"
 #include "archive/extract_zip.hpp"
+#include "archive/file_name_key.hpp"
 #include "archive/folder_maker.hpp"
-#include "archive/zip_reader.hpp"
+#include "archive/zip_records.hpp"
 #include "core/try.hpp"
 #include "core/utf8_path.hpp"
 
 namespace launcher {
 
 namespace {
+using Result = std::expected<void, std::string>;
+
 StreamedZipCheck fall_back(std::string reason) {
   return {.fall_back = std::move(reason)};
 }
 
-bool same_data(const StreamedEntry& streamed, const CentralRecord& record) {
-  return streamed.crc == record.crc && streamed.size == record.size &&
-         streamed.compressed_size == record.compressed_size;
+bool same_data(const StreamedEntry& streamed, const EntryInfo& info) {
+  return streamed.crc == info.crc && streamed.size == info.size &&
+         streamed.compressed_size == info.compressed_size;
 }
 
 // Adds the execute bits for the classes that may read the file, as a file created with them gets.
-std::expected<void, std::string> add_exec_bits(const std::filesystem::path& file, unsigned bits) {
+Result add_exec_bits(const std::filesystem::path& file, unsigned bits) {
   namespace fs = std::filesystem;
   std::error_code error;
   const auto current = fs::status(file, error).permissions();
@@ -49,101 +50,130 @@ std::expected<EntryTarget, std::string> checked_target(const EntryInfo& entry) {
     return std::unexpected(std::string(kInvalidFilePath));
   return check_entry_name(entry.name);
 }
+
+// The streamed entry whose local header is at `offset`; the stream met them in file order.
+std::optional<std::size_t> streamed_at(const StreamedEntries& entries, std::uint64_t offset) {
+  const auto found = std::ranges::lower_bound(entries, offset, {}, &StreamedEntry::local_offset);
+  if (found == entries.end() || found->local_offset != offset)
+    return std::nullopt;
+  return static_cast<std::size_t>(found - entries.begin());
+}
+
+// Why the stream cannot vouch for the central record `info` of the streamed entry `streamed`, if
+// it cannot: everything that the whole-file extraction reads from the record.
+std::optional<std::string> disagreement(const StreamedEntries& entries,
+                                        const StreamedEntry& streamed, const EntryInfo& info) {
+  const auto raw_name = entries.raw_name(streamed);
+  if (raw_name != info.raw_name || raw_name != info.name || streamed.method != info.method)
+    return fmt::format("entry {} differs from its local header {}", info.name, raw_name);
+  if (((streamed.flags & kEncryptedFlag) != 0) != info.encrypted)
+    return fmt::format("the encryption flag of entry {} differs from its local header", info.name);
+  if (!streamed.written || streamed.is_folder)
+    return std::nullopt;
+  if (!same_data(streamed, info))
+    return fmt::format("the size or checksum of entry {} differs from its local data", info.name);
+  if (auto supported = check_entry_supported(info); !supported)
+    return std::move(supported.error());
+  return std::nullopt;
+}
+
+// The name of the second file entry whose key hashes to `hash`: the visit stops there, handing
+// the name out as its "failure".
+std::string second_namesake(ZipArchive& archive, std::uint64_t hash, bool folds_case) {
+  int seen = 0;
+  auto visited = archive.for_each_entry([&](const EntryInfo& info) -> Result {
+    const auto target = checked_target(info);
+    if (target && !target->is_folder && file_name_hash(target->relative, folds_case) == hash &&
+        ++seen == 2) {
+      return std::unexpected(info.name);
+    }
+    return {};
+  });
+  return visited ? std::string() : std::move(visited.error());
+}
 }  // namespace
 
 StreamedZipCheck check_streamed_zip(const std::filesystem::path& zip_file,
                                     const StreamSummary& stream) {
   // Whatever the whole-file extraction would refuse or fail on, it reports itself after the
   // fallback, in its own words.
-  auto directory = read_central_directory(zip_file);
-  if (!directory)
-    return fall_back(directory.error());
-  if (stream.central_offset && *stream.central_offset != directory->offset) {
-    return fall_back(fmt::format("the central directory starts at {}, the stream met it at {}",
-                                 directory->offset, *stream.central_offset));
-  }
-  auto archive = open_zip(zip_file);
+  auto archive = ZipArchive::open(zip_file);
   if (!archive)
     return fall_back(archive.error());
-  auto infos = read_entries(archive->get(), zip_file);
-  if (!infos)
-    return fall_back(infos.error());
-  const auto& records = directory->records;
-  if (infos->size() != records.size())
-    return fall_back("the central directory reads differently twice");
-
-  std::unordered_map<std::uint64_t, std::size_t> streamed_at;
-  for (std::size_t i = 0; i < stream.entries.size(); ++i)
-    streamed_at.emplace(stream.entries[i].local_offset, i);
-  std::vector<bool> matched(stream.entries.size(), false);
-  StreamedZipCheck check;
-  std::unordered_set<std::string> file_names;
-
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const auto& record = records[i];
-    const auto& info = (*infos)[i];
-    auto target = checked_target(info);
-    if (target && !target->is_folder && !file_names.insert(target->relative).second) {
-      // Which of two namesakes stays depends on the order of writing: not for the stream.
-      return fall_back(fmt::format("the name {} appears twice", info.name));
-    }
-    const auto found = streamed_at.find(record.local_offset);
-    if (found == streamed_at.end()) {
-      if (stream.rest_from_file_at && record.local_offset >= *stream.rest_from_file_at) {
-        check.from_file.push_back(i);
-        continue;
-      }
-      return fall_back(
-          fmt::format("entry {} of the central directory was not in the stream", info.name));
-    }
-    const auto& streamed = stream.entries[found->second];
-    if (matched[found->second])
-      return fall_back(fmt::format("two central entries share the local header of {}", info.name));
-    matched[found->second] = true;
-    if (streamed.raw_name != record.raw_name || streamed.raw_name != info.name ||
-        streamed.method != record.method) {
-      return fall_back(
-          fmt::format("entry {} differs from its local header {}", info.name, streamed.raw_name));
-    }
-    if (!streamed.written) {
-      check.from_file.push_back(i);
-      continue;
-    }
-    if (!streamed.is_folder && !same_data(streamed, record)) {
-      return fall_back(
-          fmt::format("the size or checksum of entry {} differs from its local data", info.name));
-    }
-    if (!streamed.is_folder && info.unix_exec_bits != 0)
-      check.exec_bits.emplace_back(streamed.raw_name, info.unix_exec_bits);
+  const auto& directory = (*archive)->directory();
+  if (stream.central_offset && *stream.central_offset != directory.offset) {
+    return fall_back(fmt::format("the central directory starts at {}, the stream met it at {}",
+                                 directory.offset, *stream.central_offset));
   }
-  for (std::size_t i = 0; i < stream.entries.size(); ++i) {
+
+  const auto& entries = stream.entries;
+  std::vector<bool> matched(entries.size(), false);
+  std::vector<std::uint64_t> name_hashes;
+  StreamedZipCheck check;
+  std::optional<std::string> reason;
+  auto visited = (*archive)->for_each_entry([&](const EntryInfo& info) -> Result {
+    const auto target = checked_target(info);
+    if (target && !target->is_folder)
+      name_hashes.push_back(file_name_hash(target->relative, stream.folds_case));
+    const auto found = streamed_at(entries, info.local_offset);
+    if (!found) {
+      if (stream.rest_from_file_at && info.local_offset >= *stream.rest_from_file_at) {
+        check.from_file.push_back({info.record_offset, info.index});
+        return {};
+      }
+      reason = fmt::format("entry {} of the central directory was not in the stream", info.name);
+      return std::unexpected(std::string());
+    }
+    if (matched[*found]) {
+      reason = fmt::format("two central entries share the local header of {}", info.name);
+      return std::unexpected(std::string());
+    }
+    matched[*found] = true;
+    const auto& streamed = entries[*found];
+    reason = disagreement(entries, streamed, info);
+    if (reason)
+      return std::unexpected(std::string());
+    if (!streamed.written)
+      check.from_file.push_back({info.record_offset, info.index});
+    else if (!streamed.is_folder && info.unix_exec_bits != 0)
+      check.exec_bits.emplace_back(*found, info.unix_exec_bits);
+    return {};
+  });
+  if (!visited)
+    return fall_back(reason.value_or(visited.error()));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!matched[i]) {
       return fall_back(
-          fmt::format("entry {} is not in the central directory", stream.entries[i].raw_name));
+          fmt::format("entry {} is not in the central directory", entries.raw_name(entries[i])));
     }
+  }
+  // Which of two namesakes stays depends on the order of writing: not for the stream.
+  std::ranges::sort(name_hashes);
+  if (const auto twice = std::ranges::adjacent_find(name_hashes); twice != name_hashes.end()) {
+    return fall_back(fmt::format("the name {} appears twice",
+                                 second_namesake(**archive, *twice, stream.folds_case)));
   }
 
   check.archive = std::move(*archive);
-  check.infos = std::move(*infos);
   return check;
 }
 
 std::expected<StreamedZipResult, std::string> complete_streamed_zip(
-    const std::filesystem::path& folder, StreamedZipCheck check) {
+    const std::filesystem::path& folder, const StreamedEntries& entries, StreamedZipCheck check) {
   if (check.fall_back) {
     return StreamedZipResult{.outcome = StreamedZipResult::Outcome::FallBack,
                              .reason = std::move(*check.fall_back)};
   }
-  for (const auto& [raw_name, bits] : check.exec_bits) {
-    const auto target = TRY(check_entry_name(raw_name));
+  for (const auto& [position, bits] : check.exec_bits) {
+    const auto target = TRY(check_entry_name(entries.raw_name(entries[position])));
     TRY(add_exec_bits(folder / path_from_utf8(target.relative), bits));
   }
 
   // What could not be streamed comes from the file, as the whole-file extraction writes it.
   FolderMaker folders(folder);
   EntryBuffers buffers;
-  for (const auto i : check.from_file) {
-    const auto& info = check.infos[i];
+  for (const auto& [record_offset, index] : check.from_file) {
+    const auto info = TRY(check.archive->entry_at(record_offset, index));
     const auto target = TRY(checked_target(info));
     if (target.is_folder) {
       TRY(folders.ensure(target.relative));

@@ -2,72 +2,125 @@
 
 #include <fmt/format.h>
 
-#include "archive/raw_names.hpp"
-#include "core/utf8_path.hpp"
+#include <array>
+
+#include "archive/name_encoding.hpp"
+#include "archive/zip_records.hpp"
+#include "core/try.hpp"
 
 namespace launcher {
 
 namespace {
-std::string libzip_error_text(int code) {
-  zip_error_t error;
-  zip_error_init_with_code(&error, code);
-  std::string text = zip_error_strerror(&error);
-  zip_error_fini(&error);
-  return text;
-}
+constexpr std::uint16_t kStored = 0;
+constexpr std::uint16_t kDeflate = 8;
+constexpr std::uint16_t kBzip2 = 12;
+constexpr unsigned kMadeOnUnix = 3;
 }  // namespace
 
-std::expected<ZipHandle, std::string> open_zip(const std::filesystem::path& zip_file) {
-  std::error_code error;
-  if (std::filesystem::file_size(zip_file, error) == 0 && !error) {
-    return std::unexpected(std::string("Cannot read zip archive: ") +
-                           libzip_error_text(ZIP_ER_NOZIP));
-  }
-  int code = 0;
-  zip_t* archive = zip_open(utf8_of(zip_file).c_str(), ZIP_RDONLY, &code);
-  if (archive == nullptr) {
-    return std::unexpected(std::string("Cannot read zip archive: ") + libzip_error_text(code));
-  }
-  return ZipHandle(archive);
+EntryInfo entry_info(const CentralRecord& record, std::uint64_t index) {
+  EntryInfo entry;
+  entry.index = index;
+  entry.record_offset = record.record_offset;
+  entry.local_offset = record.local_offset;
+  entry.name = record.unicode_name
+                   ? *record.unicode_name
+                   : name_as_utf8(record.raw_name, (record.flags & kUtf8NameFlag) != 0);
+  entry.raw_name = record.raw_name;
+  entry.name_holds_nul = record.raw_name.find('\0') != std::string::npos;
+  if (const auto nul = entry.name.find('\0'); nul != std::string::npos)
+    entry.name.resize(nul);
+  entry.size = record.size;
+  entry.compressed_size = record.compressed_size;
+  entry.crc = record.crc;
+  entry.method = record.method;
+  entry.encrypted = (record.flags & kEncryptedFlag) != 0;
+  if ((record.made_by >> 8) == kMadeOnUnix)
+    entry.unix_exec_bits = (record.external_attributes >> 16) & 0111;
+  return entry;
 }
 
-std::expected<std::vector<EntryInfo>, std::string> read_entries(
-    zip_t* archive, const std::filesystem::path& zip_file) {
-  const zip_int64_t count = zip_get_num_entries(archive, 0);
-  auto holds_nul = names_holding_nul(zip_file);
-  if (!holds_nul)
-    return std::unexpected(holds_nul.error());
-  if (count < 0 || holds_nul->size() != static_cast<std::size_t>(count)) {
-    return std::unexpected(std::string("Damaged zip archive: central directory unreadable"));
-  }
+ZipArchive::ZipArchive(std::filesystem::path path, std::uint64_t size, CentralDirectory directory)
+    : path_(std::move(path)),
+      size_(size),
+      directory_(directory),
+      records_(path_, std::ios::binary),
+      data_(path_, std::ios::binary) {}
 
-  std::vector<EntryInfo> entries;
-  entries.reserve(static_cast<std::size_t>(count));
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const auto index = static_cast<zip_uint64_t>(i);
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(archive, index, ZIP_FL_ENC_GUESS, &stat) != 0 || stat.name == nullptr) {
-      return std::unexpected(
-          fmt::format("Damaged zip archive: entry {} unreadable: {}", i, zip_strerror(archive)));
-    }
-    EntryInfo entry;
-    entry.index = index;
-    entry.name = stat.name;
-    entry.name_holds_nul = (*holds_nul)[static_cast<std::size_t>(i)];
-    entry.size = stat.size;
-    entry.compressed_size = stat.comp_size;
-    entry.crc = stat.crc;
-    entry.method = stat.comp_method;
-    entry.encrypted = stat.encryption_method != ZIP_EM_NONE;
-    zip_uint8_t system = 0;
-    zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) == 0 &&
-        system == ZIP_OPSYS_UNIX) {
-      entry.unix_exec_bits = (attributes >> 16) & 0111;
-    }
-    entries.push_back(std::move(entry));
+std::expected<ZipHandle, std::string> ZipArchive::open(const std::filesystem::path& zip_file) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(zip_file, error);
+  std::ifstream file(zip_file, std::ios::binary);
+  if (error || !file) {
+    return std::unexpected(fmt::format("Cannot read zip archive: {}",
+                                       error ? error.message() : std::string("Can't open file")));
   }
+  const auto directory = TRY(find_central_directory(file, size));
+  ZipHandle archive(new ZipArchive(zip_file, size, directory));
+  if (!archive->records_ || !archive->data_)
+    return std::unexpected(std::string("Cannot read zip archive: Can't open file"));
+  TRY(archive->for_each_entry(
+      [](const EntryInfo&) -> std::expected<void, std::string> { return {}; }));
+  return archive;
+}
+
+std::expected<ZipHandle, std::string> ZipArchive::reopen() const {
+  ZipHandle archive(new ZipArchive(path_, size_, directory_));
+  if (!archive->records_ || !archive->data_)
+    return std::unexpected(std::string("Cannot read zip archive: Can't open file"));
+  return archive;
+}
+
+std::expected<void, std::string> ZipArchive::for_each_entry(const EntryVisit& visit) {
+  CentralRecords records(records_, directory_);
+  for (;;) {
+    const std::uint64_t index = records.read();
+    const auto record = TRY(records.next());
+    if (!record)
+      return {};
+    TRY(visit(entry_info(*record, index)));
+  }
+}
+
+std::expected<EntryInfo, std::string> ZipArchive::entry_at(std::uint64_t record_offset,
+                                                           std::uint64_t index) {
+  return entry_info(TRY(read_central_record(data_, record_offset, directory_.end)), index);
+}
+
+std::expected<void, std::string> ZipArchive::open_data(const EntryInfo& entry) {
+  std::array<unsigned char, kLocalSize> header{};
+  data_.clear();
+  data_.seekg(static_cast<std::streamoff>(entry.local_offset));
+  if (entry.local_offset > size_ || !read_data(header.data(), header.size()) ||
+      little_endian(header.data(), 4) != kLocalSignature) {
+    return std::unexpected(fmt::format("Cannot read entry {}: no local header at offset {}",
+                                       entry.name, entry.local_offset));
+  }
+  const std::uint64_t data_offset = entry.local_offset + kLocalSize +
+                                    little_endian(header.data() + 26, 2) +
+                                    little_endian(header.data() + 28, 2);
+  if (data_offset > size_ || entry.compressed_size > size_ - data_offset) {
+    return std::unexpected(
+        fmt::format("Cannot read entry {}: the archive ends inside its data", entry.name));
+  }
+  data_.seekg(static_cast<std::streamoff>(data_offset));
+  return {};
+}
+
+bool ZipArchive::read_data(unsigned char* data, std::size_t size) {
+  data_.read(reinterpret_cast<char*>(data), static_cast<std::streamsize>(size));
+  return static_cast<std::size_t>(data_.gcount()) == size;
+}
+
+std::expected<ZipHandle, std::string> open_zip(const std::filesystem::path& zip_file) {
+  return ZipArchive::open(zip_file);
+}
+
+std::expected<std::vector<EntryInfo>, std::string> read_entries(ZipArchive& archive) {
+  std::vector<EntryInfo> entries;
+  TRY(archive.for_each_entry([&](const EntryInfo& entry) -> std::expected<void, std::string> {
+    entries.push_back(entry);
+    return {};
+  }));
   return entries;
 }
 
@@ -76,9 +129,9 @@ std::expected<void, std::string> check_entry_supported(const EntryInfo& entry) {
     return std::unexpected(fmt::format("Encrypted entry not supported: {}", entry.name));
   }
   switch (entry.method) {
-    case ZIP_CM_STORE:
-    case ZIP_CM_DEFLATE:
-    case ZIP_CM_BZIP2:
+    case kStored:
+    case kDeflate:
+    case kBzip2:
       return {};
     default:
       return std::unexpected(

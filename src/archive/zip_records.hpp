@@ -20,6 +20,11 @@ inline constexpr std::size_t kLocalSize = 30;
 inline constexpr std::size_t kCentralSize = 46;
 inline constexpr std::size_t kZip64LocatorSize = 20;
 
+// Bits of the general-purpose flags.
+inline constexpr std::uint16_t kEncryptedFlag = 0x0001;
+inline constexpr std::uint16_t kDescriptorFlag = 0x0008;  // sizes and CRC-32 follow the data
+inline constexpr std::uint16_t kUtf8NameFlag = 0x0800;
+
 // The extra field that holds the 64-bit sizes and offset.
 inline constexpr std::uint16_t kZip64ExtraId = 0x0001;
 

@@ -14,7 +14,7 @@ namespace launcher {
 std::expected<void, std::string> ExecutableSwapInstaller::install(
     const std::filesystem::path& package) {
   const ZipHandle archive = TRY(open_zip(package));
-  const std::vector<EntryInfo> entries = TRY(read_entries(archive.get(), package));
+  const std::vector<EntryInfo> entries = TRY(read_entries(*archive));
 
   const auto found = std::ranges::find_if(entries, [this](const EntryInfo& entry) {
     if (entry.name_holds_nul)

@@ -65,7 +65,7 @@ InstallScope install_scope_of(const std::filesystem::path& executable,
 
 std::expected<void, std::string> MsiexecInstaller::install(const std::filesystem::path& package) {
   const ZipHandle archive = TRY(open_zip(package));
-  const std::vector<EntryInfo> entries = TRY(read_entries(archive.get(), package));
+  const std::vector<EntryInfo> entries = TRY(read_entries(*archive));
   const FoundPackage msi = TRY(find_msi(entries));
   TRY(check_entry_supported(msi.entry));
 

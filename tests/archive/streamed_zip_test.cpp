@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/extract_zip.hpp"
+#include "archive/stream_fixture.hpp"
 #include "archive/streamed_zip.hpp"
 #include "archive/zip_fixture.hpp"
 #include "support/platform_facts.hpp"
@@ -21,9 +22,11 @@ using launcher::testing::Headers;
 using launcher::testing::patch_bytes;
 using launcher::testing::patch_crc;
 using launcher::testing::patch_first_bytes;
+using launcher::testing::patch_header_field;
 using launcher::testing::patch_method;
 using launcher::testing::read_file;
 using launcher::testing::semi_random_bytes;
+using launcher::testing::stream_into;
 using launcher::testing::TempFolder;
 using launcher::testing::write_file;
 using launcher::testing::write_zip;
@@ -51,39 +54,6 @@ Tree tree_of(const fs::path& root) {
         "mode " + std::to_string(static_cast<unsigned>(execute)) + ": " + read_file(item.path());
   }
   return tree;
-}
-
-// Feeds the archive's bytes in pieces of `piece` bytes, then finishes with the file. `written`
-// receives how many entries were written from the stream.
-std::expected<StreamedZipResult, std::string> stream_into(const fs::path& zip, const fs::path& dest,
-                                                          std::size_t piece,
-                                                          std::size_t* written = nullptr,
-                                                          unsigned threads = 0) {
-  fs::create_directories(dest);
-  const auto bytes = read_file(zip);
-  // With decoding threads, they read the data of large entries from the file, which the reader
-  // then passes over.
-  auto source = threads > 0 ? std::make_shared<ArrivingFile>(zip, std::stop_token{}) : nullptr;
-  if (source)
-    source->complete(bytes.size());
-  StreamedZip reader(dest, threads, source);
-  for (std::size_t at = 0; at < bytes.size();) {
-    const auto size = std::min(piece, bytes.size() - at);
-    auto fed = reader.feed({reinterpret_cast<const unsigned char*>(bytes.data()) + at, size});
-    if (!fed)
-      return std::unexpected(fed.error());
-    at += size;
-    auto passed = reader.pass_over_data();
-    if (!passed)
-      return std::unexpected(passed.error());
-    at += static_cast<std::size_t>(*passed);
-  }
-  EXPECT_EQ(reader.bytes_fed(), bytes.size());
-  if (written) {
-    *written = static_cast<std::size_t>(std::ranges::count_if(
-        reader.entries(), [](const StreamedEntry& entry) { return entry.written; }));
-  }
-  return reader.finish(zip);
 }
 
 void zip_tool(const fs::path& source, const std::string& options, const fs::path& zip) {
@@ -215,7 +185,7 @@ TEST(StreamedZip, RecordsWhatEachLocalHeaderHeldAndWhatWasLeftToTheFile) {
   // The stored entry's end cannot be found from the stream: it and what follows come from the file.
   ASSERT_EQ(reader.entries().size(), 1u);
   const auto& first = reader.entries()[0];
-  EXPECT_EQ(first.raw_name, "d.txt");
+  EXPECT_EQ(reader.entries().raw_name(first), "d.txt");
   EXPECT_EQ(first.local_offset, 0u);
   EXPECT_EQ(first.method, ZIP_CM_DEFLATE);
   EXPECT_EQ(first.size, 26u);
@@ -273,6 +243,30 @@ TEST(StreamedZip, DisagreementsEndInTheFallBack) {
          patch_crc(zip, "b.txt", 0x12345678, Headers::CentralOnly);
        },
        "checksum of entry b.txt differs"},
+      {"a method that differs in the central directory",
+       [&](const fs::path& zip) {
+         write_zip(zip, three);
+         patch_header_field(zip, "b.txt", 8, 10, ZIP_CM_STORE, 2, Headers::CentralOnly);
+       },
+       "entry b.txt differs from its local header b.txt"},
+      {"a size that differs in the central directory",
+       [&](const fs::path& zip) {
+         write_zip(zip, three);
+         patch_header_field(zip, "b.txt", 22, 24, 15, 4, Headers::CentralOnly);
+       },
+       "the size or checksum of entry b.txt differs"},
+      {"a compressed size that differs in the central directory",
+       [&](const fs::path& zip) {
+         write_zip(zip, three);
+         patch_header_field(zip, "b.txt", 18, 20, 3, 4, Headers::CentralOnly);
+       },
+       "the size or checksum of entry b.txt differs"},
+      {"an entry encrypted in the central directory only (the whole-file extraction refuses it)",
+       [&](const fs::path& zip) {
+         write_zip(zip, {{"a.txt", "a", ZIP_CM_STORE}});
+         patch_header_field(zip, "a.txt", 6, 8, 1, 2, Headers::CentralOnly);
+       },
+       "the encryption flag of entry a.txt differs from its local header"},
       {"damaged data",
        [&](const fs::path& zip) {
          write_zip(zip, {{"a.txt", "a"}, {"bad.txt", "CORRUPTME and more", ZIP_CM_STORE}});

@@ -4,7 +4,9 @@
 // zipfile (data descriptors, entries left out of the central directory), and patches their bytes
 // to make the faults libzip would refuse to write.
 
+#include <bzlib.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include "support/temp_folder.hpp"
 
@@ -180,6 +182,146 @@ inline std::string semi_random_bytes(std::size_t size, unsigned seed) {
     bytes[i] = static_cast<char>((random() % 4 == 0) ? random() : 'a' + i % 7);
   }
   return bytes;
+}
+
+// An entry written byte for byte as given, for archives that no writer makes: the data comes
+// already compressed, and every header announces `size` and `crc`, whatever the data holds.
+struct RawEntrySpec {
+  std::string name;
+  std::uint16_t method = ZIP_CM_STORE;
+  std::string data;  // as stored: compressed for Deflate and BZIP2
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+  bool descriptor = false;  // the sizes and CRC-32 follow the data; the local header has zeros
+};
+
+// The bytes of an archive of such entries (no ZIP64: every size below 4 GiB).
+inline std::string raw_zip(const std::vector<RawEntrySpec>& entries) {
+  std::string out;
+  auto put = [&](std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+      out.push_back(static_cast<char>(value >> (8 * i)));
+  };
+  std::vector<std::uint64_t> offsets;
+  for (const auto& e : entries) {
+    offsets.push_back(out.size());
+    const bool d = e.descriptor;
+    put(0x04034b50, 4);
+    put(20, 2);
+    put(d ? 8 : 0, 2);
+    put(e.method, 2);
+    put(0, 4);  // time and date
+    put(d ? 0 : e.crc, 4);
+    put(d ? 0 : e.data.size(), 4);
+    put(d ? 0 : e.size, 4);
+    put(e.name.size(), 2);
+    put(0, 2);
+    out += e.name;
+    out += e.data;
+    if (d) {
+      put(0x08074b50, 4);
+      put(e.crc, 4);
+      put(e.data.size(), 4);
+      put(e.size, 4);
+    }
+  }
+  const std::uint64_t central = out.size();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto& e = entries[i];
+    put(0x02014b50, 4);
+    put(0x0314, 2);  // made on Unix
+    put(20, 2);
+    put(e.descriptor ? 8 : 0, 2);
+    put(e.method, 2);
+    put(0, 4);
+    put(e.crc, 4);
+    put(e.data.size(), 4);
+    put(e.size, 4);
+    put(e.name.size(), 2);
+    put(0, 2);  // extra field
+    put(0, 2);  // comment
+    put(0, 2);  // disk
+    put(0, 2);  // internal attributes
+    put(std::uint64_t{0100644} << 16, 4);
+    put(offsets[i], 4);
+    out += e.name;
+  }
+  const std::uint64_t central_size = out.size() - central;
+  put(0x06054b50, 4);
+  put(0, 4);
+  put(entries.size(), 2);
+  put(entries.size(), 2);
+  put(central_size, 4);
+  put(central, 4);
+  put(0, 2);
+  return out;
+}
+
+// Raw Deflate data that inflates to `mebibytes` MiB of zeros, about a thousandth of that: one
+// MiB compressed and flushed to a byte boundary, repeated (its matches only ever look back at
+// zeros), then an empty last block.
+inline std::string deflated_zeros(std::size_t mebibytes) {
+  z_stream stream{};
+  if (deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("deflateInit2 failed");
+  std::string zeros(std::size_t{1} << 20, '\0');
+  std::string one(zeros.size(), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(zeros.data());
+  stream.avail_in = static_cast<uInt>(zeros.size());
+  stream.next_out = reinterpret_cast<Bytef*>(one.data());
+  stream.avail_out = static_cast<uInt>(one.size());
+  deflate(&stream, Z_SYNC_FLUSH);
+  one.resize(one.size() - stream.avail_out);
+  deflateEnd(&stream);
+  std::string data;
+  for (std::size_t i = 0; i < mebibytes; ++i)
+    data += one;
+  return data + std::string("\x03\x00", 2);
+}
+
+// BZIP2 data of `blocks` blocks that decode to 1,000,000 zeros each: one block made by libbz2,
+// repeated bit for bit, with the stream's combined CRC to match.
+inline std::string bzip2_zeros(std::size_t blocks) {
+  std::string zeros(1'000'000, '\0');
+  std::string one(1000, '\0');
+  auto length = static_cast<unsigned>(one.size());
+  if (BZ2_bzBuffToBuffCompress(one.data(), &length, zeros.data(),
+                               static_cast<unsigned>(zeros.size()), 9, 0, 0) != BZ_OK)
+    throw std::runtime_error("BZ2_bzBuffToBuffCompress failed");
+  one.resize(length);
+  auto bit = [&](std::size_t at) {
+    return (static_cast<unsigned char>(one[at / 8]) >> (7 - at % 8)) & 1;
+  };
+  auto bits = [&](std::size_t at, int count) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < count; ++i)
+      value = value << 1 | bit(at + i);
+    return value;
+  };
+  // The block runs from after "BZh9" to the end-of-stream marker, which padding follows.
+  std::size_t end = one.size() * 8 - 80;
+  while (bits(end, 48) != 0x177245385090)
+    --end;
+  const auto block_crc = static_cast<std::uint32_t>(bits(32 + 48, 32));
+  std::string out = "BZh9";
+  std::size_t filled = 32;
+  auto put = [&](std::uint64_t value, int count) {
+    for (int i = count - 1; i >= 0; --i, ++filled) {
+      if (filled % 8 == 0)
+        out.push_back('\0');
+      if ((value >> i) & 1)
+        out.back() = static_cast<char>(out.back() | (0x80 >> (filled % 8)));
+    }
+  };
+  std::uint32_t combined = 0;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    for (std::size_t at = 32; at < end; ++at)
+      put(bit(at), 1);
+    combined = (combined << 1 | combined >> 31) ^ block_crc;
+  }
+  put(0x177245385090, 48);
+  put(combined, 32);
+  return out;
 }
 
 }  // namespace launcher::testing

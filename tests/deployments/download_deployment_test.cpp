@@ -27,7 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using launcher::testing::DownloadDeploymentTest;
+using launcher::testing::Headers;
 using launcher::testing::LocalHttpServer;
+using launcher::testing::patch_header_field;
 using launcher::testing::read_file;
 using launcher::testing::run_task;
 using launcher::testing::TempFolder;
@@ -204,6 +206,14 @@ TEST_F(DownloadDeploymentTest, FailuresLeaveNoDeploymentAndNoTemporaryFolder) {
   const std::string archive = zip_bytes({{"PACK/app.exe", "run"}});
   std::string damaged = archive;
   damaged[damaged.size() / 2] ^= 0x55;
+  // Its local header says nothing of encryption: only the central directory does.
+  std::string encrypted;
+  {
+    TempFolder scratch;
+    write_zip(scratch.path() / "a.zip", {{"a.txt", "a", ZIP_CM_STORE}});
+    patch_header_field(scratch.path() / "a.zip", "a.txt", 6, 8, 1, 2, Headers::CentralOnly);
+    encrypted = read_file(scratch.path() / "a.zip");
+  }
   LocalHttpServer server([&](httplib::Server& s) {
     s.Get("/chunked", [&](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("application/zip",
@@ -222,6 +232,9 @@ TEST_F(DownloadDeploymentTest, FailuresLeaveNoDeploymentAndNoTemporaryFolder) {
     });
     s.Get("/damaged", [&](const httplib::Request&, httplib::Response& res) {
       res.set_content(damaged, "application/zip");
+    });
+    s.Get("/encrypted-in-directory", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(encrypted, "application/zip");
     });
     s.Get("/bad-name", [&](const httplib::Request&, httplib::Response& res) {
       res.set_content(zip_bytes({{"ok.txt", "1"}, {"../escape.txt", "2"}}), "application/zip");
@@ -254,6 +267,7 @@ TEST_F(DownloadDeploymentTest, FailuresLeaveNoDeploymentAndNoTemporaryFolder) {
       {"/empty", "Cannot read zip archive: Not a zip archive", false},
       {"/not-found", "Cannot read zip archive: Not a zip archive", true},
       {"/damaged", "*", true},
+      {"/encrypted-in-directory", "Encrypted entry not supported: a.txt", true},
       {"/bad-name", "Invalid file path", true},
       {"/cut", "Error while downloading file", true},
       {"/stall", "Error while downloading file", true},

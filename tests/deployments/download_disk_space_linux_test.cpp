@@ -1,49 +1,30 @@
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 #include "archive/zip_fixture.hpp"
 #include "deployments/download_fixture.hpp"
 #include "deployments/install_room.hpp"
 #include "support/archive_server.hpp"
+#include "support/small_file_system.hpp"
 
 namespace launcher {
 namespace {
 
 namespace fs = std::filesystem;
 using launcher::testing::ArchiveServer;
+using launcher::testing::bzip2_zeros;
+using launcher::testing::deflated_zeros;
 using launcher::testing::DownloadDeploymentTest;
+using launcher::testing::PeakUse;
+using launcher::testing::raw_zip;
+using launcher::testing::RawEntrySpec;
 using launcher::testing::read_file;
 using launcher::testing::semi_random_bytes;
+using launcher::testing::SmallFileSystem;
 using launcher::testing::write_file;
-
-// A tmpfs of `size` mounted on `folder` for as long as the object lives; needs the right to mount
-// (root, as in CI), so the tests skip without it.
-class SmallFileSystem {
- public:
-  SmallFileSystem(const fs::path& folder, const std::string& size) : folder_(folder) {
-    fs::create_directories(folder);
-    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0)
-      mounted_ = true;
-    else
-      why_not_ = std::strerror(errno);
-  }
-  ~SmallFileSystem() {
-    if (mounted_)
-      ::umount2(folder_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-  const std::string& why_not() const { return why_not_; }
-
- private:
-  fs::path folder_;
-  bool mounted_ = false;
-  std::string why_not_;
-};
 
 TEST(InstallRoom, SizesAreWrittenForPeople) {
   const std::pair<std::uint64_t, std::string> cases[] = {
@@ -95,6 +76,54 @@ TEST_F(DownloadDiskSpaceTest, AFileSystemThatFillsDuringTheInstallKeepsTheEarlie
     names.push_back(item.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"earlier"});
   expect_no_temporary_folder();
+}
+
+// Entries whose data decodes to far more than their headers announce stop at the announced size,
+// on the streamed path and on the whole-file path it falls back to: the call fails as for any
+// damaged entry, and the file system never holds more than the announced size and a buffer.
+TEST_F(DownloadDiskSpaceTest, DataThatDecodesPastItsAnnouncedSizeStopsThere) {
+  constexpr std::uint64_t kMiB = 1 << 20;
+  constexpr std::uint64_t kBuffer = kMiB;  // the most any decoder hands over at once
+  struct Bomb {
+    std::string label;
+    RawEntrySpec entry;
+    std::string file_system;  // room for the installation the archive's size asks for
+  };
+  const Bomb bombs[] = {
+      {"Deflate: 5 MiB announced, 200 MiB decoded",
+       {"bomb.bin", ZIP_CM_DEFLATE, deflated_zeros(200), 5 * kMiB},
+       "6m"},
+      {"BZIP2: 10 bytes announced, 300 MB decoded",
+       {"bomb.bin", ZIP_CM_BZIP2, bzip2_zeros(300), 10},
+       "1m"},
+      {"Stored: 1 MiB announced, 8 MiB of data",
+       {"bomb.bin", ZIP_CM_STORE, std::string(8 * kMiB, 'x'), kMiB},
+       "20m"},
+  };
+  for (const auto& bomb : bombs) {
+    SCOPED_TRACE(bomb.label);
+    SmallFileSystem small(root(), bomb.file_system);
+    if (!small.mounted())
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << small.why_not();
+    const std::string zip =
+        raw_zip({{"PACK/app.exe", ZIP_CM_STORE, "run", 3, 0x5076a4c0}, bomb.entry});
+    ArchiveServer server(zip, {});
+
+    std::expected<void, std::string> result;
+    std::uint64_t peak = 0;
+    {
+      PeakUse use(small);
+      result = download("demo", server.url());
+      peak = use.peak();
+    }
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), "Cannot read entry bomb.bin: damaged compressed data");
+    EXPECT_LE(peak, bomb.entry.size + kBuffer);
+    std::cout << bomb.label << ": " << zip.size() << " bytes of archive, peak use " << peak / 1024
+              << " KiB\n";
+    EXPECT_TRUE(fs::is_empty(root()));
+    expect_no_temporary_folder();
+  }
 }
 
 }  // namespace

@@ -15,6 +15,9 @@ struct PlatformFacts {
   std::string_view missing_folder;
   // Whether a file name keeps a trailing dot (Windows drops it).
   bool names_keep_trailing_dots;
+  // Whether names that differ only in case name one file in the tests' folders (on Windows; on
+  // Linux only on a case-folding file system, which the test machines do not use).
+  bool names_fold_case;
   // Whether a file name may be any bytes, valid UTF-8 or not (on Windows names are UTF-16).
   bool names_are_bytes;
   // The longest path the file functions take (0 where a test cannot rely on one: on Windows it

@@ -7,6 +7,7 @@ const PlatformFacts& platform_facts() {
       .path_through_file = "Not a directory",
       .missing_folder = "No such file or directory",
       .names_keep_trailing_dots = true,
+      .names_fold_case = false,
       .names_are_bytes = true,
       .path_limit = 4096,
       .temp_folder_variable = "TMPDIR",

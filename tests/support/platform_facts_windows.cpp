@@ -34,6 +34,7 @@ const PlatformFacts& platform_facts() {
       .path_through_file = "No such file or directory",
       .missing_folder = path_not_found,
       .names_keep_trailing_dots = false,
+      .names_fold_case = true,
       .names_are_bytes = false,
       .path_limit = 0,
       .temp_folder_variable = "TMP",
