@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "app/closing.hpp"
 #include "app/command_registry.hpp"
 #include "app/launcher_settings.hpp"
 #include "app/services.hpp"
@@ -23,6 +24,7 @@
 #include "platform/install_paths.hpp"
 #include "platform/local_clock.hpp"
 #include "prerequisites/prerequisites_step.hpp"
+#include "runtime/closable_main_loop.hpp"
 #include "runtime/task_runtime.hpp"
 #include "shell/app_icon.hpp"
 #include "shell/open_in_browser.hpp"
@@ -74,16 +76,17 @@ int run(int argc, char** argv) {
   // Runtime prerequisites: before anything else exists; start-up goes on whatever happens.
   run_prerequisites_step(settings.required_files_dir, settings.tools_share_uri);
 
-  // The task runtime outlives everything that can post work to it.
-  TaskRuntime runtime;
-  auto main_loop_owner = make_window_main_loop();
-  MainLoop& main_loop = *main_loop_owner;
+  auto toolkit_loop = make_window_main_loop();
+  // Answers and events reach the page through it; it is closed with the window, so that what the
+  // tasks still send then is dropped rather than handed to a window or a page that has gone.
+  ClosableMainLoop main_loop(*toolkit_loop);
   PageEventSink events(main_loop);
   auto services = make_services(settings, events);
   if (!services) {
     print_error_line("fatal: " + services.error());
     return 1;
   }
+  TaskRuntime runtime;
   CommandTable commands(build_command_table(**services), runtime.executor(), main_loop);
 
   PageHttp page_http(*(*services)->http, settings.server_url, runtime.executor(), main_loop);
@@ -103,15 +106,19 @@ int run(int argc, char** argv) {
   };
   const auto ran = window_shell->run(context, bridge);
   events.attach(nullptr);
-
-  // Tasks still running (a download, a sign-in) are abandoned with the window.
-  runtime.stop();
   if (!ran) {
     print_error_line("fatal: " + ran.error());
     tell_if_window_runtime_missing();
-    return 1;
   }
-  return 0;
+
+  // The window has closed. The tasks still running (a download, a sign-in) use the command table,
+  // the services and the main loop: they are ended and joined before any of those goes. A
+  // download ends as cancelled and removes its folders.
+  main_loop.close();
+  end_waits_for_close(**services);
+  const int status = ran ? 0 : 1;
+  finish_tasks_or_end_process(runtime, status);
+  return status;
 }
 
 }  // namespace
