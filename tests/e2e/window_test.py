@@ -2,7 +2,8 @@
 
 Checks: the window's title and inner size, the page served from the program (byte for byte what
 the build embedded), a reload on a route of the page, a call from the page through the bridge and
-its answer, and the page's local storage surviving a restart.
+its answer, and the page's local storage surviving a restart. Without WebDriver: the window closed
+with its cross, and its first frames (never a light one before the page paints).
 """
 
 import os
@@ -14,11 +15,13 @@ import unittest
 
 from webdriver import Driver, WebDriverError, window_screenshot
 from x11_close import request_close
+from x11_display import Display
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BUILD = os.environ.get("LAUNCHER_BUILD_DIR", os.path.join(ROOT, "build"))
 BINARY = os.path.join(BUILD, "bin", "ornevaldis-launcher")
 ORIGIN = "ornevaldis://localhost"
+TITLE = "Ornevaldis Launcher"
 
 # Sends one raw message through the page's message handler and resolves with the shell's envelope.
 BRIDGE_CALL = """
@@ -174,6 +177,29 @@ class ProcessTest(unittest.TestCase):
             self.assertLess(time.monotonic(), deadline, "no launcher window")
             window = x_window_id("Ornevaldis Launcher")
             time.sleep(0.2)
+        request_close(window)
+        self.assertEqual(launcher.wait(timeout=60), 0)
+
+    def test_the_first_frames_show_no_light_colour(self):
+        display = Display()
+        self.addCleanup(display.close)
+        display.watch_maps()
+        launcher = subprocess.Popen([BINARY], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: launcher.poll() is None and launcher.kill())
+        window = display.next_map(TITLE, timeout=60)
+        self.assertIsNotNone(window, "the launcher's window was not mapped")
+        # Bottom corners and the middle of the bottom edge: the page's background once it paints.
+        points = [(3, 617), (896, 617), (450, 617)]
+        seen = set()
+        deadline = time.monotonic() + 3
+        while time.monotonic() < deadline:
+            for x, y in points:
+                colour = display.pixel(window, x, y)
+                if colour is not None:
+                    seen.add(colour)
+        light = sorted(colour for colour in seen if sum(colour) / 3 > 128)
+        self.assertEqual(light, [], f"light frames among {sorted(seen)}")
+        self.assertIn((0x2F, 0x3A, 0x4E), seen, "the page's background never showed")
         request_close(window)
         self.assertEqual(launcher.wait(timeout=60), 0)
 

@@ -6,6 +6,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,6 +26,19 @@ constexpr const char* kStartUri = "ornevaldis://localhost/";
 // Only documents of the application's own origin may reach the back end.
 constexpr std::string_view kOrigin = "ornevaldis://localhost/";
 constexpr const char* kMessageHandler = "ornevaldis";
+
+// Styles `widget` alone with the CSS `rule`, above the theme.
+void add_style(GtkWidget* widget, const std::string& rule) {
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
+std::string css_colour(RgbColour colour) {
+  return fmt::format("#{:02x}{:02x}{:02x}", colour.red, colour.green, colour.blue);
+}
 
 class GtkWindowShell final : public WindowShell {
  public:
@@ -201,6 +216,9 @@ GtkWidget* GtkWindowShell::make_window(const WindowConfig& config) {
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_NONE);
   gtk_window_set_accept_focus(GTK_WINDOW(window), config.takes_focus);
   gtk_window_set_focus_on_map(GTK_WINDOW(window), config.takes_focus);
+  // The page's background from the first frame on, in the place of the theme's light grey.
+  add_style(window,
+            fmt::format("window {{ background-color: {}; }}", css_colour(config.background)));
   if (config.icon_size > 0 &&
       config.icon_rgba.size() ==
           static_cast<std::size_t>(config.icon_size * config.icon_size * 4)) {
@@ -234,6 +252,13 @@ std::expected<void, std::string> GtkWindowShell::run(const ShellContext& context
   g_object_unref(manager);
   g_object_unref(web_context);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  // Until the page paints, the web view shows the page's background rather than white.
+  const RgbColour& colour = context.window.background;
+  const GdkRGBA background{.red = colour.red / 255.0,
+                           .green = colour.green / 255.0,
+                           .blue = colour.blue / 255.0,
+                           .alpha = 1.0};
+  webkit_web_view_set_background_color(web_view_, &background);
   // The page is a still form with a few small animations, drawn the same by the CPU. Without
   // hardware acceleration the web process needs no GL context and no composited layers: at the
   // sign-in screen under Xvfb it takes about 65 MiB less.
