@@ -3,8 +3,9 @@
 Checks: the window's title and inner size, the page served from the program (byte for byte what
 the build embedded), a reload on a route of the page, a call from the page through the bridge and
 its answer, the page's local storage surviving a restart, and the page coming back once after its
-web process is killed. Without WebDriver: the window closed with its cross, and its first frames
-(never a light one before the page paints).
+web process is killed. Without WebDriver: the window closed with its cross, its first frames
+(never a light one before the page paints), and a second start that brings the first window to
+the front and ends.
 """
 
 import os
@@ -18,7 +19,7 @@ import time
 import unittest
 
 from launcher_process import RecordedLauncher, child_processes
-from webdriver import Driver, WebDriverError, close_colours, shown_window, window_screenshot
+from webdriver import Driver, WebDriverError, close_colours, shown_window, viewable_windows, window_screenshot
 from x11_close import request_close
 from x11_display import Display
 
@@ -263,6 +264,51 @@ class ProcessTest(unittest.TestCase):
             time.sleep(0.2)
         request_close(window)
         self.assertEqual(launcher.wait(timeout=60), 0)
+
+    def start_launcher(self):
+        """Starts the launcher as a user does; returns it once its window shows."""
+        launcher = subprocess.Popen([BINARY], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: launcher.poll() is None and launcher.kill())
+        deadline = time.monotonic() + 60
+        while x_window_id(TITLE) is None:
+            self.assertIsNone(launcher.poll(), "the launcher ended before its window showed")
+            self.assertLess(time.monotonic(), deadline, "no launcher window")
+            time.sleep(0.1)
+        return launcher
+
+    def test_a_second_start_brings_the_first_window_to_the_front_and_ends(self):
+        first = self.start_launcher()
+        window = x_window_id(TITLE)
+        geometry = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True).stdout
+        left = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", geometry).group(1))
+        top = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", geometry).group(1))
+        display = Display()
+        self.addCleanup(display.close)
+        # Another window covers the launcher's: its red shows where the launcher's page would.
+        cover = display.cover(left, top, 900, 620, 0xFF0000)
+        self.addCleanup(display.destroy, cover)
+        self.assertEqual(display.pixel(display.root, left + 3, top + 617), (255, 0, 0))
+
+        second = subprocess.run([BINARY], capture_output=True, text=True, timeout=60)
+        self.assertEqual(second.returncode, 0, second.stdout + second.stderr)
+        self.assertIn("The launcher is already running; its window is brought to the front", second.stdout)
+        deadline = time.monotonic() + 10
+        while display.pixel(display.root, left + 3, top + 617) == (255, 0, 0):
+            self.assertLess(time.monotonic(), deadline, "the first window stays covered")
+            time.sleep(0.1)
+        self.assertEqual(len(viewable_windows(TITLE)), 1, "a second window")
+        self.assertIsNone(first.poll())
+
+        # A launcher killed outright leaves no claim behind: the next start opens its own window.
+        first.kill()
+        first.wait()
+        deadline = time.monotonic() + 30
+        while x_window_id(TITLE) is not None:
+            self.assertLess(time.monotonic(), deadline, "the killed launcher's window stays")
+            time.sleep(0.1)
+        third = self.start_launcher()
+        request_close(x_window_id(TITLE))
+        self.assertEqual(third.wait(timeout=60), 0)
 
     def test_the_first_frames_show_no_light_colour(self):
         display = Display()

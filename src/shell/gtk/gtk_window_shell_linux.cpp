@@ -79,6 +79,7 @@ class GtkWindowShell final : public WindowShell {
   std::expected<void, std::string> run(const ShellContext& context,
                                        const PageBridge& bridge) override;
   void evaluate(std::string script) override;
+  void bring_to_front() override;
 
  private:
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
@@ -359,6 +360,11 @@ void GtkWindowShell::evaluate(std::string script) {
     return;
   webkit_web_view_evaluate_javascript(web_view_, script.c_str(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkWindowShell::bring_to_front() {
+  if (window_ != nullptr)
+    gtk_window_present(GTK_WINDOW(window_));
 }
 
 }  // namespace
