@@ -16,7 +16,7 @@ constexpr auto kPause = std::chrono::milliseconds(100);
 
 }  // namespace
 
-std::expected<LauncherStart, std::string> start_single_launcher(ShowRequest on_show) {
+std::expected<LauncherStart, std::string> start_single_launcher(const ShowRequest& on_show) {
   std::string why;
   for (int attempt = 0; attempt < kTries; ++attempt) {
     auto claim = claim_instance(build_config::kAppIdentifier, on_show);

@@ -46,7 +46,7 @@ std::string css_colour(RgbColour colour) {
 
 // The notice for a page that stopped, filling the window with the page's background.
 GtkWidget* make_notice(RgbColour background) {
-  GtkWidget* notice = gtk_label_new(kPageStoppedText.data());
+  GtkWidget* notice = gtk_label_new(std::string(kPageStoppedText).c_str());
   gtk_label_set_line_wrap(GTK_LABEL(notice), TRUE);
   gtk_label_set_justify(GTK_LABEL(notice), GTK_JUSTIFY_CENTER);
   gtk_label_set_selectable(GTK_LABEL(notice), TRUE);
