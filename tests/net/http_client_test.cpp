@@ -539,10 +539,16 @@ TEST(HttpClientProxy, ShuttingDownAnswersTheRequestsThatWaitForARoute) {
   }
   routes->wait_until_asked();
   std::thread releaser([&] { routes->release(); });
-  client.reset();
+  client->shut_down();
   releaser.join();
+  // A request that needs a route once the client is shut down is answered at once as well, rather
+  // than left with no thread to find its route.
+  client->start({.url = down + "/held/3"}, {}, [&](StreamResult result) {
+    std::lock_guard lock(mutex);
+    answers.push_back(result ? "status " + std::to_string(*result) : result.error().describe());
+  });
   std::lock_guard lock(mutex);
-  ASSERT_EQ(answers.size(), 2u);
+  ASSERT_EQ(answers.size(), 3u);
   for (const auto& answer : answers)
     EXPECT_TRUE(answer.starts_with("error sending request for url (" + down)) << answer;
 }
