@@ -1,6 +1,7 @@
 """The launcher as WebDriver starts it, recorded: a script that WebDriver runs in place of the
-launcher, which runs it with a temporary folder and a data folder of its own and keeps its process
-id, its output and its exit status; and the processes it starts (its web process)."""
+launcher, which runs it with a temporary folder, a data folder and a runtime folder of its own and
+keeps its process id, its output and its exit status; and the processes it starts (its web
+process)."""
 
 import os
 import shlex
@@ -15,13 +16,19 @@ class RecordedLauncher:
         self.output = os.path.join(work, "output.txt")
         self.status = os.path.join(work, "status")
         self.pid_file = os.path.join(work, "pid")
+        # A runtime folder of its own: the claim of the one running launcher lives there, so a
+        # launcher that an earlier test left behind cannot take this start over.
+        runtime = os.path.join(work, "runtime")
         os.makedirs(self.tmp)
         os.makedirs(self.deployments)
+        os.makedirs(runtime)
+        os.chmod(runtime, 0o700)
         self.path = os.path.join(work, "launcher")
         with open(self.path, "w", encoding="utf-8") as f:
             f.write(
                 "#!/bin/sh\n"
-                f"export TMPDIR={shlex.quote(self.tmp)} XDG_DATA_HOME={shlex.quote(data)}\n"
+                f"export TMPDIR={shlex.quote(self.tmp)} XDG_DATA_HOME={shlex.quote(data)} "
+                f"XDG_RUNTIME_DIR={shlex.quote(runtime)}\n"
                 f'{shlex.quote(binary)} "$@" >{shlex.quote(self.output)} 2>&1 &\n'
                 "launcher=$!\n"
                 f'echo "$launcher" >{shlex.quote(self.pid_file)}\n'
