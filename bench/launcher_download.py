@@ -79,6 +79,7 @@ def run_launcher(bridge, work, url, expected_files):
             process.stdin.flush()
         except BrokenPipeError:
             pass  # it ended before reading its call; its exit status tells
+        # The input stays open until the call is answered: its end would cancel the download.
         lines = []
         for line in process.stdout:
             lines.append(line)

@@ -105,3 +105,9 @@ link_libraries(ws2_32 mswsock)
 # Windows 10 is the oldest system the launcher runs on (asio needs to be told); <windows.h>
 # without the old winsock.h, which clashes with asio's winsock2.h, and without min/max macros.
 add_compile_definitions(_WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX)
+
+# asio takes its thread type from POSIX threads when <pthread.h> (which MinGW's standard threading
+# headers include) came before its own headers in a file, and from the Win32 API otherwise: two
+# files could build a thread pool with one and join it with the other (a join that returned while
+# the pool still ran). One choice for every file: MinGW's POSIX threads, as std::thread uses.
+add_compile_definitions(ASIO_HAS_PTHREADS=1)

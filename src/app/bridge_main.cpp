@@ -4,7 +4,10 @@
 // one JSON line per answer and per event on standard output:
 //   {"id":1,"ok":true,"value":true}
 //   {"event":"progress","payload":{"downloaded":1,"total":2,"percent":50}}
-// When standard input ends, it waits for every pending call to be answered, then exits 0.
+// When standard input ends, it closes as the window does: running downloads are cancelled (their
+// folders removed) and requests waiting on a server fail; it waits for every pending call to be
+// answered, then exits 0. A caller that wants a call's real outcome keeps the input open until
+// the answer has come.
 // A line that is not such a call is answered with a failure whose id is null, when it cannot be
 // read; so is a line longer than 4 MiB, whose bytes are skipped without being held.
 
@@ -16,6 +19,7 @@
 #include <thread>
 
 #include "app/bridge_lines.hpp"
+#include "app/closing.hpp"
 #include "app/command_registry.hpp"
 #include "app/services.hpp"
 #include "bridge/command_table.hpp"
@@ -105,7 +109,7 @@ int run(int argc, char** argv) {
   BridgeSession session;
   session.table = &table;
 
-  std::thread reader([&main_loop, &session] {
+  std::thread reader([&main_loop, &session, &services] {
     std::string line;
     while (true) {
       const LineRead read = read_bounded_line(std::cin, line, kMaxJsonMessageBytes);
@@ -119,12 +123,17 @@ int run(int argc, char** argv) {
         continue;
       main_loop.post([&session, line] { session.handle(line); });
     }
-    main_loop.post([&session] { session.input_ended = true; });
+    main_loop.post([&session, &services] {
+      session.input_ended = true;
+      end_waits_for_close(**services);
+    });
   });
 
   main_loop.run([&session] { return session.finished(); });
   reader.join();
-  runtime.join();
+  // Every call has been answered; what still runs (a task that answered early) ends before the
+  // services go.
+  finish_tasks_or_end_process(runtime, 0);
   return 0;
 }
 

@@ -5,7 +5,16 @@ namespace launcher {
 DownloadsInProgress::Registration DownloadsInProgress::add(std::string name) {
   std::lock_guard lock(mutex_);
   running_.push_back({std::move(name), {}});
+  if (closing_)
+    running_.back().stop.request_stop();
   return Registration(this, std::prev(running_.end()));
+}
+
+void DownloadsInProgress::cancel_all() {
+  std::lock_guard lock(mutex_);
+  closing_ = true;
+  for (auto& download : running_)
+    download.stop.request_stop();
 }
 
 bool DownloadsInProgress::cancel(const std::string& name) {

@@ -21,6 +21,10 @@ class DownloadsInProgress {
   // one: it is now ending.
   bool cancel(const std::string& name);
 
+  // Asks every running download to end, and every one added from now on to end as it starts: the
+  // process is closing. Each ends as on cancel(), its folders removed.
+  void cancel_all();
+
  private:
   struct Running {
     std::string name;
@@ -28,6 +32,7 @@ class DownloadsInProgress {
   };
   std::mutex mutex_;
   std::list<Running> running_;
+  bool closing_ = false;
 };
 
 class DownloadsInProgress::Registration {

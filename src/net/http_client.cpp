@@ -384,15 +384,9 @@ class HttpClient::Engine {
   }
 
   ~Engine() {
-    if (multi_ == nullptr)
-      return;
-    // Routes first: a transfer whose route is found now still reaches the transfers' thread,
-    // which fails what it holds as it stops.
-    stop_finding_routes();
-    stopping_ = true;
-    curl_multi_wakeup(multi_);
-    thread_.join();
-    curl_multi_cleanup(multi_);
+    shut_down();
+    if (multi_ != nullptr)
+      curl_multi_cleanup(multi_);
   }
 
   bool started() const { return multi_ != nullptr; }
@@ -408,21 +402,55 @@ class HttpClient::Engine {
       hand_over(std::move(transfer));
       return;
     }
+    std::unique_ptr<Transfer> refused;  // the client was shut down: no route is found any more
     {
       std::lock_guard lock(routes_mutex_);
-      if (!route_thread_.joinable())
-        route_thread_ = std::thread([this] { find_routes(); });
-      awaiting_route_.push_back(std::move(transfer));
+      if (routes_stopping_) {
+        refused = std::move(transfer);
+      } else {
+        if (!route_thread_.joinable())
+          route_thread_ = std::thread([this] { find_routes(); });
+        awaiting_route_.push_back(std::move(transfer));
+      }
+    }
+    if (refused) {
+      fail_shut_down(*refused);
+      return;
     }
     route_wanted_.notify_one();
   }
 
+  void shut_down() {
+    std::lock_guard lock(shut_down_mutex_);
+    // Routes first: a transfer whose route is found now still reaches the transfers' thread,
+    // which fails what it holds as it stops.
+    stop_finding_routes();
+    if (!thread_.joinable())
+      return;
+    stopping_ = true;
+    curl_multi_wakeup(multi_);
+    thread_.join();
+  }
+
  private:
-  // To the transfers' thread.
+  static void fail_shut_down(Transfer& transfer) {
+    transfer.finish(
+        std::unexpected(transfer.error(HttpError::Kind::Request, std::string(kShutDown))));
+  }
+
+  // To the transfers' thread; failed at once once that thread has stopped.
   void hand_over(std::unique_ptr<Transfer> transfer) {
+    std::unique_ptr<Transfer> refused;
     {
       std::lock_guard lock(mutex_);
-      incoming_.push_back(std::move(transfer));
+      if (closed_)
+        refused = std::move(transfer);
+      else
+        incoming_.push_back(std::move(transfer));
+    }
+    if (refused) {
+      fail_shut_down(*refused);
+      return;
     }
     curl_multi_wakeup(multi_);
   }
@@ -454,10 +482,9 @@ class HttpClient::Engine {
     route_wanted_.notify_all();
     if (route_thread_.joinable())
       route_thread_.join();
-    for (auto& transfer : awaiting_route_) {
-      transfer->finish(
-          std::unexpected(transfer->error(HttpError::Kind::Request, std::string(kShutDown))));
-    }
+    // No request joins them now (submit() sees `routes_stopping_`), and their thread has ended.
+    for (auto& transfer : awaiting_route_)
+      fail_shut_down(*transfer);
     awaiting_route_.clear();
   }
 
@@ -516,25 +543,27 @@ class HttpClient::Engine {
 
     std::vector<std::unique_ptr<Transfer>> left;
     {
+      // From here on submit() fails a request itself: none can wait in `incoming_` unheard.
       std::lock_guard lock(mutex_);
+      closed_ = true;
       left.swap(incoming_);
     }
     for (auto& transfer : active) {
       curl_multi_remove_handle(multi_, transfer->easy);
       left.push_back(std::move(transfer));
     }
-    for (auto& transfer : left) {
-      transfer->finish(
-          std::unexpected(transfer->error(HttpError::Kind::Request, std::string(kShutDown))));
-    }
+    for (auto& transfer : left)
+      fail_shut_down(*transfer);
   }
 
   std::shared_ptr<SystemProxy> proxy_;
   CURLM* multi_ = nullptr;
   std::thread thread_;
+  std::mutex shut_down_mutex_;  // one shut_down() at a time: the destructor's and the owner's
   std::atomic<bool> stopping_{false};
   std::mutex mutex_;
   std::vector<std::unique_ptr<Transfer>> incoming_;
+  bool closed_ = false;  // guarded by mutex_
 
   std::mutex routes_mutex_;
   std::condition_variable route_wanted_;
@@ -556,6 +585,10 @@ std::expected<std::shared_ptr<HttpClient>, std::string> HttpClient::create() {
 }
 
 HttpClient::~HttpClient() = default;
+
+void HttpClient::shut_down() {
+  engine_->shut_down();
+}
 
 void HttpClient::start(HttpRequest request, StreamSink sink, Completion completion) {
   auto transfer = std::make_unique<Transfer>();

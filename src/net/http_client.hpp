@@ -33,7 +33,7 @@ class HttpClient {
   // auto-configuration is found on a thread of the client's own, never on the transfers' thread.
   HttpClient();
   explicit HttpClient(std::shared_ptr<SystemProxy> proxy);
-  ~HttpClient();  // fails the requests still running, then stops its threads
+  ~HttpClient();  // shuts the client down
 
   // A new client, or why none could be made (libcurl could not start its engine).
   static std::expected<std::shared_ptr<HttpClient>, std::string> create();
@@ -54,6 +54,12 @@ class HttpClient {
 
   // Starts a request; for callers that are not coroutines.
   void start(HttpRequest request, StreamSink sink, Completion completion);
+
+  // Fails every request still running, and every later one at once, with "the HTTP client was
+  // shut down", then stops the client's threads. Each completion has run when it returns, so no
+  // request resumes its caller afterwards: the process calls it before its tasks end, at close.
+  // Call it from any thread but the client's own; a second call does nothing.
+  void shut_down();
 
  private:
   class Engine;

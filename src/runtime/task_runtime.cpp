@@ -1,7 +1,6 @@
 #include "runtime/task_runtime.hpp"
 
 #include <algorithm>
-#include <thread>
 
 namespace launcher {
 
@@ -9,6 +8,7 @@ TaskRuntime::TaskRuntime(unsigned threads) : pool_(threads) {}
 
 TaskRuntime::~TaskRuntime() {
   join();
+  joiner_.join();
 }
 
 asio::any_io_executor TaskRuntime::executor() {
@@ -16,11 +16,25 @@ asio::any_io_executor TaskRuntime::executor() {
 }
 
 void TaskRuntime::join() {
-  pool_.join();
+  (void)join_within(std::chrono::milliseconds::max());
 }
 
-void TaskRuntime::stop() {
-  pool_.stop();
+bool TaskRuntime::join_within(std::chrono::milliseconds bound) {
+  std::unique_lock lock(join_mutex_);
+  if (!joiner_.joinable()) {
+    joiner_ = std::thread([this] {
+      pool_.join();
+      std::lock_guard joined_lock(join_mutex_);
+      joined_ = true;
+      joined_changed_.notify_all();
+    });
+  }
+  const auto done = [this] { return joined_; };
+  if (bound == std::chrono::milliseconds::max()) {
+    joined_changed_.wait(lock, done);
+    return true;
+  }
+  return joined_changed_.wait_for(lock, bound, done);
 }
 
 unsigned TaskRuntime::default_thread_count() {

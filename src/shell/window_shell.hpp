@@ -71,6 +71,10 @@ class WindowShell {
 
   // Hands a script to the page currently shown; main thread only. Dropped when no page is shown.
   virtual void evaluate(std::string script) = 0;
+
+  // Brings the window to the front (restored if minimised) and gives it the focus, when another
+  // start of the launcher asks for it; main thread only. Nothing happens before the window exists.
+  virtual void bring_to_front() = 0;
 };
 
 // The shell of this platform, and the main loop of the thread that runs it (the toolkit's own

@@ -1,4 +1,5 @@
-// launcher-bridge as tests and benchmarks run it: the real executable, fed a file of call lines.
+// launcher-bridge as tests and benchmarks run it: the real executable, fed call lines from a file
+// or from a pipe held open.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -6,11 +7,17 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/zip_fixture.hpp"
@@ -31,12 +38,11 @@ struct BridgeRun {
   std::vector<std::string> answers;  // the answer lines, in the order written
 };
 
-// Runs launcher-bridge with the file `input_file` on its standard input and `environment` over
-// the test's own.
-BridgeRun run_bridge_on(const fs::path& input_file,
-                        const std::map<std::string, std::string>& environment = {}) {
-  const fs::path output_file = fs::path(input_file).concat(".answers");
-
+// Starts launcher-bridge with `environment` over the test's own, standard input from `input_fd`
+// and standard output to `output_file`.
+pid_t start_bridge(int input_fd, const fs::path& output_file,
+                   const std::map<std::string, std::string>& environment,
+                   std::vector<std::string> arguments = {}) {
   std::vector<std::string> variables;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string variable(*entry);
@@ -44,24 +50,34 @@ BridgeRun run_bridge_on(const fs::path& input_file,
       variables.push_back(variable);
   }
   for (const auto& [name, value] : environment)
-    variables.push_back(name + "=" + value);
+    variables.push_back(std::string(name).append("=").append(value));
   std::vector<char*> envp;
+  envp.reserve(variables.size() + 1);
   for (auto& variable : variables)
     envp.push_back(variable.data());
   envp.push_back(nullptr);
   std::string program = LAUNCHER_BINARY_DIR "/bin/launcher-bridge";
-  char* argv[] = {program.data(), nullptr};
+  std::vector<char*> argv{program.data()};
+  for (auto& argument : arguments)
+    argv.push_back(argument.data());
+  argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, input_file.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, input_fd, 0);
   posix_spawn_file_actions_addopen(&actions, 1, output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+  const int spawned =
+      posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0)
     throw std::runtime_error("cannot start " + program);
+  return pid;
+}
+
+// Waits for the bridge to end and reads its answers.
+BridgeRun finish_bridge(pid_t pid, const fs::path& output_file) {
   int status = 0;
   rusage usage{};
   ::wait4(pid, &status, 0, &usage);
@@ -76,6 +92,53 @@ BridgeRun run_bridge_on(const fs::path& input_file,
       run.answers.push_back(line);
   }
   return run;
+}
+
+// Runs launcher-bridge with the file `input_file` on its standard input (whose end closes the
+// bridge at once) and `environment` over the test's own.
+BridgeRun run_bridge_on(const fs::path& input_file,
+                        const std::map<std::string, std::string>& environment = {}) {
+  const fs::path output_file = fs::path(input_file).concat(".answers");
+  const int input = ::open(input_file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (input < 0)
+    throw std::runtime_error("cannot open " + input_file.string());
+  const pid_t pid = start_bridge(input, output_file, environment);
+  ::close(input);
+  return finish_bridge(pid, output_file);
+}
+
+// Runs launcher-bridge with `input` written to its standard input, which stays open until what it
+// wrote so far satisfies `close_input_when` (or a minute has passed).
+BridgeRun run_bridge_until(const fs::path& folder, const std::string& input,
+                           const std::function<bool(const std::string& output)>& close_input_when,
+                           const std::map<std::string, std::string>& environment = {},
+                           std::vector<std::string> arguments = {}) {
+  const fs::path output_file = folder / "bridge-output.txt";
+  int pipe_ends[2];
+  if (::pipe2(pipe_ends, O_CLOEXEC) != 0)
+    throw std::runtime_error("cannot make a pipe");
+  const pid_t pid = start_bridge(pipe_ends[0], output_file, environment, std::move(arguments));
+  ::close(pipe_ends[0]);
+  EXPECT_EQ(::write(pipe_ends[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!close_input_when(testing::read_file(output_file)) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::close(pipe_ends[1]);
+  return finish_bridge(pid, output_file);
+}
+
+// Whether `output` holds `count` answer lines.
+std::function<bool(const std::string&)> answers_written(std::size_t count) {
+  return [count](const std::string& output) {
+    std::size_t found = 0;
+    for (auto at = output.find("{\"id\""); at != std::string::npos;
+         at = output.find("{\"id\"", at + 1)) {
+      ++found;
+    }
+    return found >= count;
+  };
 }
 
 BridgeRun run_bridge(const fs::path& folder, const std::string& input,
@@ -162,11 +225,12 @@ TEST(BridgeRunner, AnswersWithARepairedTextWhenAPathIsNotUtf8) {
     });
   });
 
-  const auto run = run_bridge(folder.path(),
-                              R"({"id":1,"cmd":"download_deployment","args":{"name":"D","path":")" +
-                                  server.url("/D.zip") + "\"}}\n" +
-                                  R"({"id":2,"cmd":"dir_exists","args":{"path":"/"}})" + "\n",
-                              {{"XDG_DATA_HOME", data.string()}});
+  // The input stays open until both calls are answered: its end would cancel the download.
+  const auto run = run_bridge_until(
+      folder.path(),
+      R"({"id":1,"cmd":"download_deployment","args":{"name":"D","path":")" + server.url("/D.zip") +
+          "\"}}\n" + R"({"id":2,"cmd":"dir_exists","args":{"path":"/"}})" + "\n",
+      answers_written(2), {{"XDG_DATA_HOME", data.string()}});
   EXPECT_EQ(run.exit_code, 0);
   ASSERT_EQ(run.answers.size(), 2u);
   bool download_answered = false;
@@ -181,6 +245,74 @@ TEST(BridgeRunner, AnswersWithARepairedTextWhenAPathIsNotUtf8) {
     }
   }
   EXPECT_TRUE(download_answered);
+}
+
+// The end of the input closes the bridge as the window's close does: a download under way ends
+// as cancelled and a sign-in waiting on a server that never answers fails at once, each answered;
+// the bridge exits 0 and leaves nothing in the temporary folder or the deployments root.
+TEST(BridgeRunner, ItsInputEndingEndsADownloadAndASignInUnderWay) {
+  testing::TempFolder folder;
+  const auto archive = folder.path() / "deployment.zip";
+  testing::write_zip(archive, {{.name = "PACK/module.exe",
+                                .content = testing::semi_random_bytes(std::size_t{1} << 20, 7),
+                                .method = ZIP_CM_STORE}});
+  const std::string zip = testing::read_file(archive);
+  std::atomic<bool> released{false};
+  testing::LocalHttpServer server([&](httplib::Server& http) {
+    // The archive's first 64 KiB at once, then 1 KiB every 50 ms.
+    http.Get("/slow.zip", [&](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(
+          zip.size(), "application/zip",
+          [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            if (released)
+              return false;
+            if (offset > 0)
+              std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const std::size_t piece = offset == 0 ? std::size_t{64} << 10 : std::size_t{1} << 10;
+            return sink.write(zip.data() + offset, std::min(piece, zip.size() - offset));
+          });
+    });
+    http.Post("/graphql", [&](const httplib::Request&, httplib::Response& response) {
+      for (int i = 0; i < 600 && !released; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      response.status = 503;
+    });
+  });
+  const fs::path data = folder.path() / "data";
+  const fs::path temp = folder.path() / "tmp";
+  const fs::path deployments = data / "ORNEVALDIS" / "deployments";
+  fs::create_directories(deployments);
+  fs::create_directories(temp);
+
+  const std::string calls =
+      R"({"id":1,"cmd":"download_deployment","args":{"name":"D","path":")" +
+      server.url("/slow.zip") + "\"}}\n" +
+      R"({"id":2,"cmd":"authenticate","args":{"login":"u","pwd":"p","mode":"Once"}})" + "\n";
+  // Closed once the archive arrives and its files are being written.
+  const auto run =
+      run_bridge_until(folder.path(), calls,
+                       [](const std::string& output) {
+                         return output.find(R"({"event":"progress")") != std::string::npos;
+                       },
+                       {{"XDG_DATA_HOME", data.string()}, {"TMPDIR", temp.string()}},
+                       {"--server-url", server.url()});
+  released = true;
+
+  EXPECT_EQ(run.exit_code, 0);
+  std::map<int, Json> answers;
+  for (const auto& line : run.answers) {
+    const auto answer = parse_json(line);
+    ASSERT_TRUE(answer) << line;
+    answers[(*answer)["id"].get<int>()] = *answer;
+  }
+  ASSERT_EQ(answers.size(), 2u) << testing::read_file(folder.path() / "bridge-output.txt");
+  EXPECT_EQ(answers[1], Json::parse(R"({"id":1,"ok":false,"error":"Download cancelled"})"));
+  EXPECT_EQ(answers[2]["ok"], false);
+  EXPECT_EQ(answers[2]["error"]["Network"], "Auth network error: error sending request for url (" +
+                                                server.url("/graphql") +
+                                                "): the HTTP client was shut down");
+  EXPECT_TRUE(fs::is_empty(temp));
+  EXPECT_TRUE(fs::is_empty(deployments));
 }
 
 }  // namespace

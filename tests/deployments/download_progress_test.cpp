@@ -64,5 +64,14 @@ TEST(DownloadsInProgress, CancelsOnlyARunningDownloadAndOnlyOnce) {
   EXPECT_FALSE(downloads.cancel("TEST")) << "its call has answered";
 }
 
+// At close every download ends, also one whose task registers only after the close began.
+TEST(DownloadsInProgress, CancelAllEndsTheRunningAndTheLaterDownloads) {
+  DownloadsInProgress downloads;
+  auto running = downloads.add("PROD-EU");
+  downloads.cancel_all();
+  EXPECT_TRUE(running.token().stop_requested());
+  EXPECT_TRUE(downloads.add("TEST").token().stop_requested());
+}
+
 }  // namespace
 }  // namespace launcher

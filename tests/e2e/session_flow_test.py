@@ -3,7 +3,8 @@ a wrong then a right password, the deployments screen with the reference deploym
 module launched from a deployment that is not on disk yet (download with stage labels, then the
 module started with the user's name), and log-out; the selector's notice when nothing matches and
 the failure notice after a refresh that cannot reach the server; a sign-in and launch with the
-keyboard alone; and axe-core's WCAG audit run in the real engine. Screenshots go to <build>/e2e/; a
+keyboard alone; the browser's reload and back keys doing nothing to a signed-in session; and
+axe-core's WCAG audit run in the real engine. Screenshots go to <build>/e2e/; a
 few pixels are checked against the theme's colours.
 
 The launcher talks to the server base URL baked into its build, so the server is started on that
@@ -23,7 +24,8 @@ from webdriver import (
     KEY_BACKSPACE, KEY_DOWN, KEY_ENTER, KEY_TAB, Driver, WebDriverError, close_colours, pixel, region_pixels,
     window_screenshot,
 )
-from window_test import BINARY, BUILD, ROOT
+from window_test import BINARY, BUILD, ROOT, TITLE, x_window_id
+from x11_display import Display
 
 SHOTS = os.path.join(BUILD, "e2e")
 PAGE, PANEL, TILE, FOOTER, MENU = "#2f3a4e", "#3d4961", "#3c4860", "#22293d", "#2d3748"
@@ -378,6 +380,27 @@ class SessionFlowTest(unittest.TestCase):
             any(text.startswith("Downloading PROD-US: ") for text in announced), f"announced: {announced}"
         )
         self.assertIn("Starting MORLAN", announced)
+
+    def test_reload_and_back_keys_keep_the_session(self):
+        session = self.driver.session(BINARY)
+        self.addCleanup(session.close)
+        self.sign_in(session)
+        # A reload or a step back would lose these values and show the sign-in screen again; the
+        # keys the page hears show that the presses reached it.
+        session.execute(
+            "window.__e2eSession = 'kept'; window.__e2eKeys = [];"
+            "addEventListener('keydown', (e) => window.__e2eKeys.push(e.key)); return true"
+        )
+        display = Display()
+        self.addCleanup(display.close)
+        display.press(x_window_id(TITLE), "F5", "ctrl+r", "alt+Left")
+        self.wait_for(session, "return window.__e2eKeys && window.__e2eKeys.includes('ArrowLeft')", timeout=10)
+        time.sleep(1)  # a reload or a navigation the keys started would have begun by now
+        self.assertEqual(session.execute("return window.__e2eSession"), "kept")
+        self.assertEqual(session.execute("return window.__e2eKeys.filter((k) => ['F5', 'r', 'ArrowLeft'].includes(k))"),
+                         ["F5", "r", "ArrowLeft"])
+        self.assertEqual(session.execute("return location.pathname"), "/deployments")
+        self.assertTrue(session.execute("return document.querySelector('#deployments-screen') !== null"))
 
     def text(self, session, css):
         return session.execute("return document.querySelector(arguments[0]).innerText.trim()", css)

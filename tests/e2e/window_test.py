@@ -2,23 +2,34 @@
 
 Checks: the window's title and inner size, the page served from the program (byte for byte what
 the build embedded), a reload on a route of the page, a call from the page through the bridge and
-its answer, and the page's local storage surviving a restart.
+its answer, the page's local storage surviving a restart, and the page coming back once after its
+web process is killed. Without WebDriver: the window closed with its cross, its first frames
+(never a light one before the page paints), and a second start that brings the first window to
+the front and ends.
 """
 
 import os
 import re
+import shutil
+import signal
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
-from webdriver import Driver, WebDriverError, window_screenshot
+from launcher_process import RecordedLauncher, child_processes
+from webdriver import Driver, WebDriverError, close_colours, shown_window, viewable_windows, window_screenshot
 from x11_close import request_close
+from x11_display import Display
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BUILD = os.environ.get("LAUNCHER_BUILD_DIR", os.path.join(ROOT, "build"))
 BINARY = os.path.join(BUILD, "bin", "ornevaldis-launcher")
 ORIGIN = "ornevaldis://localhost"
+TITLE = "Ornevaldis Launcher"
+PAGE = "#2f3a4e"  # the page's background
+NOTICE_TEXT = "#e2e8f0"  # the text of the window's notice when the page has stopped
 
 # Sends one raw message through the page's message handler and resolves with the shell's envelope.
 BRIDGE_CALL = """
@@ -57,6 +68,14 @@ def x_window_id(title):
     info = subprocess.run(["xwininfo", "-name", title], capture_output=True, text=True).stdout
     found = re.search(r"Window id: (0x[0-9a-f]+)", info)
     return int(found.group(1), 16) if found else None
+
+
+def end_process(launcher):
+    """Kills a recorded launcher that a failed test left running."""
+    try:
+        os.kill(launcher.pid(), signal.SIGKILL)
+    except (OSError, ValueError):
+        pass
 
 
 def x_window(title):
@@ -149,6 +168,75 @@ class WindowTest(unittest.TestCase):
             "Asset `/deployments` not found; fallback to /deployments.html", self.driver.log_text()
         )
 
+    def test_the_page_comes_back_once_after_its_process_ends(self):
+        work = tempfile.mkdtemp(prefix="launcher-renderer-")
+        self.addCleanup(shutil.rmtree, work, ignore_errors=True)
+        launcher = RecordedLauncher(work, BINARY)
+        session = self.driver.session(launcher.path)
+        self.addCleanup(session.close)
+        self.addCleanup(end_process, launcher)
+        session.wait_for("return document.querySelector('#sign-in-screen') !== null")
+        display = Display()
+        self.addCleanup(display.close)
+        window = int(shown_window(TITLE), 16)
+        corner = (3, 617)
+
+        # The page before the end of its process, covered in red: a page loaded afresh has no such
+        # cover. WebDriver ends its session with the process, so the rest is read from the screen.
+        session.execute(
+            "const cover = document.createElement('div');"
+            "cover.style.cssText = 'position:fixed;inset:0;background:#ff0000;z-index:2147483647';"
+            "document.body.appendChild(cover); return true"
+        )
+        self.wait_until(lambda: display.pixel(window, *corner) == (255, 0, 0), "the red cover")
+        first = child_processes(launcher.pid(), "WebKitWebProcess")
+        self.assertEqual(len(first), 1, "the launcher's web process")
+
+        os.kill(first[0], signal.SIGKILL)
+        self.wait_for_line(launcher, "Web view process ended (crashed); reloading the page")
+        self.wait_until(lambda: close_colours("#%02x%02x%02x" % (display.pixel(window, *corner) or (0, 0, 0)), PAGE),
+                        "the page loaded afresh")
+        second = child_processes(launcher.pid(), "WebKitWebProcess")
+        self.assertEqual(len(second), 1)
+        self.assertNotEqual(second, first)
+
+        # Once more within the minute: the window shows why, and no new web process starts.
+        os.kill(second[0], signal.SIGKILL)
+        self.wait_for_line(launcher, "Web view process ended again within a minute; not reloading")
+
+        def notice_shown():
+            middle = {display.pixel(window, x, 310) for x in range(100, 800, 2)}
+            return any(colour and close_colours("#%02x%02x%02x" % colour, NOTICE_TEXT, tolerance=40)
+                       for colour in middle)
+
+        shown = notice_shown() or self.wait_until(notice_shown, "", timeout=15, fail=False)
+        subprocess.run(["import", "-window", str(window), os.path.join(BUILD, "e2e", "page-stopped.png")],
+                       check=True, capture_output=True)
+        self.assertTrue(shown, "no text of the notice across the window's middle (page-stopped.png)")
+        self.assertTrue(close_colours("#%02x%02x%02x" % display.pixel(window, *corner), PAGE),
+                        "the notice is not on the page's background")
+        time.sleep(1)
+        self.assertEqual(child_processes(launcher.pid(), "WebKitWebProcess"), [])
+
+        request_close(window)
+        self.assertEqual(launcher.exit_status(), 0, launcher.text())
+
+    def wait_until(self, condition, what, timeout=30, fail=True):
+        deadline = time.monotonic() + timeout
+        while not condition():
+            if time.monotonic() > deadline:
+                if fail:
+                    self.fail(f"timed out waiting for {what}")
+                return False
+            time.sleep(0.05)
+        return True
+
+    def wait_for_line(self, launcher, line, timeout=30):
+        deadline = time.monotonic() + timeout
+        while line not in launcher.text().splitlines():
+            self.assertLess(time.monotonic(), deadline, f"no line {line!r} in:\n{launcher.text()}")
+            time.sleep(0.1)
+
     def test_local_storage_survives_a_restart(self):
         first = self.start()
         first.execute("localStorage.setItem('e2e-probe', 'kept'); return true")
@@ -174,6 +262,74 @@ class ProcessTest(unittest.TestCase):
             self.assertLess(time.monotonic(), deadline, "no launcher window")
             window = x_window_id("Ornevaldis Launcher")
             time.sleep(0.2)
+        request_close(window)
+        self.assertEqual(launcher.wait(timeout=60), 0)
+
+    def start_launcher(self):
+        """Starts the launcher as a user does; returns it once its window shows."""
+        launcher = subprocess.Popen([BINARY], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: launcher.poll() is None and launcher.kill())
+        deadline = time.monotonic() + 60
+        while x_window_id(TITLE) is None:
+            self.assertIsNone(launcher.poll(), "the launcher ended before its window showed")
+            self.assertLess(time.monotonic(), deadline, "no launcher window")
+            time.sleep(0.1)
+        return launcher
+
+    def test_a_second_start_brings_the_first_window_to_the_front_and_ends(self):
+        first = self.start_launcher()
+        window = x_window_id(TITLE)
+        geometry = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True).stdout
+        left = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", geometry).group(1))
+        top = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", geometry).group(1))
+        display = Display()
+        self.addCleanup(display.close)
+        # Another window covers the launcher's: its red shows where the launcher's page would.
+        cover = display.cover(left, top, 900, 620, 0xFF0000)
+        self.addCleanup(display.destroy, cover)
+        self.assertEqual(display.pixel(display.root, left + 3, top + 617), (255, 0, 0))
+
+        second = subprocess.run([BINARY], capture_output=True, text=True, timeout=60)
+        self.assertEqual(second.returncode, 0, second.stdout + second.stderr)
+        self.assertIn("The launcher is already running; its window is brought to the front", second.stdout)
+        deadline = time.monotonic() + 10
+        while display.pixel(display.root, left + 3, top + 617) == (255, 0, 0):
+            self.assertLess(time.monotonic(), deadline, "the first window stays covered")
+            time.sleep(0.1)
+        self.assertEqual(len(viewable_windows(TITLE)), 1, "a second window")
+        self.assertIsNone(first.poll())
+
+        # A launcher killed outright leaves no claim behind: the next start opens its own window.
+        first.kill()
+        first.wait()
+        deadline = time.monotonic() + 30
+        while x_window_id(TITLE) is not None:
+            self.assertLess(time.monotonic(), deadline, "the killed launcher's window stays")
+            time.sleep(0.1)
+        third = self.start_launcher()
+        request_close(x_window_id(TITLE))
+        self.assertEqual(third.wait(timeout=60), 0)
+
+    def test_the_first_frames_show_no_light_colour(self):
+        display = Display()
+        self.addCleanup(display.close)
+        display.watch_maps()
+        launcher = subprocess.Popen([BINARY], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: launcher.poll() is None and launcher.kill())
+        window = display.next_map(TITLE, timeout=60)
+        self.assertIsNotNone(window, "the launcher's window was not mapped")
+        # Bottom corners and the middle of the bottom edge: the page's background once it paints.
+        points = [(3, 617), (896, 617), (450, 617)]
+        seen = set()
+        deadline = time.monotonic() + 3
+        while time.monotonic() < deadline:
+            for x, y in points:
+                colour = display.pixel(window, x, y)
+                if colour is not None:
+                    seen.add(colour)
+        light = sorted(colour for colour in seen if sum(colour) / 3 > 128)
+        self.assertEqual(light, [], f"light frames among {sorted(seen)}")
+        self.assertIn((0x2F, 0x3A, 0x4E), seen, "the page's background never showed")
         request_close(window)
         self.assertEqual(launcher.wait(timeout=60), 0)
 

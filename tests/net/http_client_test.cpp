@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stop_token>
 #include <thread>
@@ -271,6 +272,47 @@ TEST_F(HttpClientTest, AStopEndsASilentTransfer) {
   EXPECT_FALSE(result.error().timed_out);
 }
 
+// Shutting the client down ends what waits on it, as the launcher does when it closes: a request
+// the server never answers (no stop, no time-out) fails at once, its caller resumed before
+// shut_down() returns, and a request made afterwards fails without going out.
+TEST_F(HttpClientTest, ShutDownFailsTheWaitingAndTheLaterRequests) {
+  std::atomic<bool> arrived{false};
+  std::atomic<bool> release{false};
+  std::atomic<int> requests{0};
+  LocalHttpServer server([&](httplib::Server& s) {
+    s.Post("/graphql", [&](const httplib::Request&, httplib::Response& res) {
+      ++requests;
+      arrived = true;
+      for (int i = 0; i < 300 && !release; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      res.set_content("{}", "application/json");
+    });
+  });
+  asio::io_context io;
+  std::optional<SendResult> waiting;
+  asio::co_spawn(
+      io, client_.send({.method = "POST", .url = server.url("/graphql"), .body = "{}"}),
+      [&](const std::exception_ptr&, SendResult result) { waiting = std::move(result); });
+  std::thread caller([&] { io.run(); });
+  while (!arrived)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+  client_.shut_down();
+  caller.join();  // io.run() ends only once the request's caller has resumed
+  release = true;
+  ASSERT_TRUE(waiting.has_value());
+  ASSERT_FALSE(waiting.value().has_value());
+  EXPECT_EQ(waiting.value().error().describe(), "error sending request for url (" +
+                                                    server.url("/graphql") +
+                                                    "): the HTTP client was shut down");
+
+  auto later = send({.url = server.url("/graphql")});
+  ASSERT_FALSE(later.has_value());
+  EXPECT_NE(later.error().describe().find("the HTTP client was shut down"), std::string::npos);
+  EXPECT_EQ(requests, 1);
+  client_.shut_down();  // a second call does nothing
+}
+
 TEST_F(HttpClientTest, ReusesTheOpenConnection) {
   std::mutex mutex;
   std::set<int> client_ports;
@@ -497,10 +539,16 @@ TEST(HttpClientProxy, ShuttingDownAnswersTheRequestsThatWaitForARoute) {
   }
   routes->wait_until_asked();
   std::thread releaser([&] { routes->release(); });
-  client.reset();
+  client->shut_down();
   releaser.join();
+  // A request that needs a route once the client is shut down is answered at once as well, rather
+  // than left with no thread to find its route.
+  client->start({.url = down + "/held/3"}, {}, [&](StreamResult result) {
+    std::lock_guard lock(mutex);
+    answers.push_back(result ? "status " + std::to_string(*result) : result.error().describe());
+  });
   std::lock_guard lock(mutex);
-  ASSERT_EQ(answers.size(), 2u);
+  ASSERT_EQ(answers.size(), 3u);
   for (const auto& answer : answers)
     EXPECT_TRUE(answer.starts_with("error sending request for url (" + down)) << answer;
 }

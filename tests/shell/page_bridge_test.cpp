@@ -21,8 +21,6 @@ namespace {
 // The page's messages through the real command table and HTTP client, against a local server.
 class PageBridgeTest : public ::testing::Test {
  protected:
-  void TearDown() override { runtime_.stop(); }
-
   std::string base() const { return server_.url(); }
 
   // Sends one message and waits for its single answer (nothing when none comes).
@@ -63,7 +61,7 @@ class PageBridgeTest : public ::testing::Test {
   }};
   QueueMainLoop loop_;
   TaskRuntime runtime_;
-  HttpClient client_;
+  HttpClient client_;  // goes first: requests still running fail and their tasks end on runtime_
   std::optional<std::string> opened_;
 };
 

@@ -4,7 +4,9 @@
 #include <gtk/gtk.h>
 
 #include <optional>
+#include <vector>
 
+#include "runtime/closable_main_loop.hpp"
 #include "shell/gtk/glib_main_loop.hpp"
 
 namespace launcher {
@@ -67,6 +69,28 @@ TEST(YesNoQuestion, ShowsTheQuestionOverTheWindowAndReportsTheAnswer) {
     EXPECT_EQ(answers, 1);
   }
   gtk_widget_destroy(window);
+}
+
+// A question that goes with the window is answered "no", once, so that the update check waiting
+// for it ends with the launcher: the dialog destroyed with its window, and a question that was
+// never shown because the window had closed first.
+TEST(YesNoQuestion, TheWindowClosingAnswersNo) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_show(window);
+  GlibMainLoop main_loop;
+  std::vector<bool> answers;
+  ask_yes_no(main_loop, "title", "text", [&](bool yes) { answers.push_back(yes); });
+  ASSERT_TRUE(iterate_until([] { return shown_dialog() != nullptr; }));
+  gtk_widget_destroy(window);
+  ASSERT_TRUE(iterate_until([&] { return !answers.empty(); }));
+  EXPECT_EQ(shown_dialog(), nullptr);
+
+  ClosableMainLoop closed(main_loop);
+  closed.close();
+  ask_yes_no(closed, "title", "text", [&](bool yes) { answers.push_back(yes); });
+  iterate_until([] { return false; });
+  EXPECT_EQ(answers, (std::vector<bool>{false, false}));
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // The window shell on GTK 3 + WebKitGTK 4.1: one GtkWindow holding one WebKitWebView that fills
 // it. The page is served from the program under the application's own origin
 // (ornevaldis://localhost/), the page's messages arrive through the script message handler
-// "ornevaldis", and answers and events go back by evaluating scripts in the page.
+// "ornevaldis", and answers and events go back by evaluating scripts in the page. When the web
+// process ends the page is loaded afresh; a second end within a minute leaves a notice instead.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include <fmt/format.h>
 
 #include <cstdint>
 #include <memory>
@@ -13,6 +16,7 @@
 
 #include "core/console.hpp"
 #include "shell/page_files.hpp"
+#include "shell/web_process_restarts.hpp"
 #include "shell/window_shell.hpp"
 
 namespace launcher {
@@ -24,6 +28,49 @@ constexpr const char* kStartUri = "ornevaldis://localhost/";
 // Only documents of the application's own origin may reach the back end.
 constexpr std::string_view kOrigin = "ornevaldis://localhost/";
 constexpr const char* kMessageHandler = "ornevaldis";
+// The colour of the notice's text on the page's background (the theme's light grey).
+constexpr std::string_view kNoticeTextColour = "#e2e8f0";
+
+// Styles `widget` alone with the CSS `rule`, above the theme.
+void add_style(GtkWidget* widget, const std::string& rule) {
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
+std::string css_colour(RgbColour colour) {
+  return fmt::format("#{:02x}{:02x}{:02x}", colour.red, colour.green, colour.blue);
+}
+
+// The notice for a page that stopped, filling the window with the page's background.
+GtkWidget* make_notice(RgbColour background) {
+  GtkWidget* notice = gtk_label_new(std::string(kPageStoppedText).c_str());
+  gtk_label_set_line_wrap(GTK_LABEL(notice), TRUE);
+  gtk_label_set_justify(GTK_LABEL(notice), GTK_JUSTIFY_CENTER);
+  gtk_label_set_selectable(GTK_LABEL(notice), TRUE);
+  gtk_widget_set_halign(notice, GTK_ALIGN_FILL);
+  gtk_widget_set_valign(notice, GTK_ALIGN_FILL);
+  add_style(notice, fmt::format("label {{ background-color: {}; color: {}; font-size: 16px; "
+                                "padding: 48px; }}",
+                                css_colour(background), kNoticeTextColour));
+  gtk_widget_set_no_show_all(notice, TRUE);
+  return notice;
+}
+
+// A short word for why the web process ended; a kill counts as a crash for WebKit.
+const char* termination_word(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "out-of-memory";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "terminated";
+  }
+  return "ended";
+}
 
 class GtkWindowShell final : public WindowShell {
  public:
@@ -32,6 +79,7 @@ class GtkWindowShell final : public WindowShell {
   std::expected<void, std::string> run(const ShellContext& context,
                                        const PageBridge& bridge) override;
   void evaluate(std::string script) override;
+  void bring_to_front() override;
 
  private:
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
@@ -42,6 +90,10 @@ class GtkWindowShell final : public WindowShell {
                                     gpointer self);
   static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer self);
+  // Shows the notice that the page stopped over the web view.
+  void show_page_stopped();
 
   WebKitWebContext* make_web_context(const ShellContext& context);
   WebKitUserContentManager* make_content_manager(const ShellContext& context);
@@ -52,6 +104,10 @@ class GtkWindowShell final : public WindowShell {
   const PageBridge* bridge_ = nullptr;
   GtkWidget* window_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
+  // Over the web view, shown once the page has stopped for good.
+  GtkWidget* notice_ = nullptr;
+  bool page_stopped_ = false;
+  WebProcessRestarts restarts_;
   // Counts the documents shown; an answer meant for an earlier document is not delivered to a
   // later one, whose calls are numbered afresh.
   std::uint64_t document_ = 0;
@@ -146,10 +202,34 @@ WebKitWebView* GtkWindowShell::on_automation_create_web_view(WebKitAutomationSes
   return static_cast<GtkWindowShell*>(self)->web_view_;
 }
 
+void GtkWindowShell::on_web_process_terminated(WebKitWebView*,
+                                               WebKitWebProcessTerminationReason reason,
+                                               gpointer self) {
+  auto* shell = static_cast<GtkWindowShell*>(self);
+  const auto decision =
+      shell->restarts_.after_end(termination_word(reason), WebProcessRestarts::Clock::now());
+  if (!decision.line.empty())
+    print_line(decision.line);
+  if (decision.step == WebProcessRestarts::Step::reload) {
+    // From the start, as the page is after a start: its state went with the process.
+    webkit_web_view_load_uri(shell->web_view_, kStartUri);
+  } else {
+    shell->show_page_stopped();
+  }
+}
+
+void GtkWindowShell::show_page_stopped() {
+  // The web view stays (WebKit goes on using it after this signal) but gets nothing more: no
+  // script, and no load that would start a new process.
+  page_stopped_ = true;
+  gtk_widget_show(notice_);
+}
+
 void GtkWindowShell::on_destroy(GtkWidget*, gpointer self) {
   auto* shell = static_cast<GtkWindowShell*>(self);
   shell->window_ = nullptr;
   shell->web_view_ = nullptr;
+  shell->notice_ = nullptr;
   gtk_main_quit();
 }
 
@@ -201,6 +281,9 @@ GtkWidget* GtkWindowShell::make_window(const WindowConfig& config) {
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_NONE);
   gtk_window_set_accept_focus(GTK_WINDOW(window), config.takes_focus);
   gtk_window_set_focus_on_map(GTK_WINDOW(window), config.takes_focus);
+  // The page's background from the first frame on, in the place of the theme's light grey.
+  add_style(window,
+            fmt::format("window {{ background-color: {}; }}", css_colour(config.background)));
   if (config.icon_size > 0 &&
       config.icon_rgba.size() ==
           static_cast<std::size_t>(config.icon_size * config.icon_size * 4)) {
@@ -234,6 +317,15 @@ std::expected<void, std::string> GtkWindowShell::run(const ShellContext& context
   g_object_unref(manager);
   g_object_unref(web_context);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(web_view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                   this);
+  // Until the page paints, the web view shows the page's background rather than white.
+  const RgbColour& colour = context.window.background;
+  const GdkRGBA background{.red = colour.red / 255.0,
+                           .green = colour.green / 255.0,
+                           .blue = colour.blue / 255.0,
+                           .alpha = 1.0};
+  webkit_web_view_set_background_color(web_view_, &background);
   // The page is a still form with a few small animations, drawn the same by the CPU. Without
   // hardware acceleration the web process needs no GL context and no composited layers: at the
   // sign-in screen under Xvfb it takes about 65 MiB less.
@@ -243,7 +335,11 @@ std::expected<void, std::string> GtkWindowShell::run(const ShellContext& context
   gtk_drag_dest_unset(GTK_WIDGET(web_view_));
 
   window_ = make_window(context.window);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+  GtkWidget* layers = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(layers), GTK_WIDGET(web_view_));
+  notice_ = make_notice(context.window.background);
+  gtk_overlay_add_overlay(GTK_OVERLAY(layers), notice_);
+  gtk_container_add(GTK_CONTAINER(window_), layers);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
   webkit_web_view_load_uri(web_view_, kStartUri);
@@ -260,10 +356,15 @@ std::expected<void, std::string> GtkWindowShell::run(const ShellContext& context
 }
 
 void GtkWindowShell::evaluate(std::string script) {
-  if (web_view_ == nullptr)
+  if (web_view_ == nullptr || page_stopped_)
     return;
   webkit_web_view_evaluate_javascript(web_view_, script.c_str(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkWindowShell::bring_to_front() {
+  if (window_ != nullptr)
+    gtk_window_present(GTK_WINDOW(window_));
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ class WebView2WindowShell final : public WindowShell {
   std::expected<void, std::string> run(const ShellContext& context,
                                        const PageBridge& bridge) override;
   void evaluate(std::string script) override;
+  void bring_to_front() override;
 
  private:
   WebView2PageWindow* window_ = nullptr;  // while run() runs
@@ -92,6 +93,16 @@ std::expected<void, std::string> WebView2WindowShell::run(const ShellContext& co
 void WebView2WindowShell::evaluate(std::string script) {
   if (window_ != nullptr)
     window_->evaluate(std::move(script));
+}
+
+// The start that asked has let this process take the foreground (AllowSetForegroundWindow).
+void WebView2WindowShell::bring_to_front() {
+  HWND handle = window_ != nullptr ? window_->window() : nullptr;
+  if (handle == nullptr)
+    return;
+  if (IsIconic(handle))
+    ShowWindow(handle, SW_RESTORE);
+  SetForegroundWindow(handle);
 }
 
 }  // namespace
