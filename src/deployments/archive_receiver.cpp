@@ -111,12 +111,15 @@ bool ArchiveReceiver::stop(std::string text) {
   return false;
 }
 
+// A 206 that sends exactly the rest of the file, and says so in its Content-Length if it has one.
 bool ArchiveReceiver::continues(const HttpHead& head) const {
   if (head.status != 206 || received_ == 0)
     return false;
   const auto range_text = find_header(head.headers, "Content-Range");
   const auto range = range_text ? parse_content_range(*range_text) : std::nullopt;
-  return range && range->first == received_ && range->total == total_ && range->last + 1 == total_;
+  return range && range->first == received_ && range->total == total_ &&
+         range->last + 1 == total_ &&
+         (!head.content_length || *head.content_length == total_ - received_);
 }
 
 bool ArchiveReceiver::on_head(const HttpHead& head) {
@@ -173,6 +176,14 @@ bool ArchiveReceiver::start(const HttpHead& head) {
 }
 
 bool ArchiveReceiver::on_data(std::span<const char> piece) {
+  // A response longer than it announced (past its range, or past its Content-Length) is not
+  // trusted with the bytes it already gave either: nothing more is written, tmp.zip never grows
+  // past the total, and the next try asks for the whole archive again.
+  if (piece.size() > total_ - received_) {
+    print_line(fmt::format("The server sent more than the {} bytes it announced", total_));
+    validator_.reset();
+    return false;
+  }
   if (!file_.write(piece.data(), piece.size()))
     return stop(kWriteFailed);
   received_ += piece.size();

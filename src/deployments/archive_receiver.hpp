@@ -25,7 +25,8 @@ namespace launcher {
 // A transfer that breaks off can be taken up again by a further request (see prepare()): a 206
 // whose Content-Range continues the file goes on where it stopped; any other answer with a
 // Content-Length is the archive sent anew, and the work starts over on a fresh tmp.zip and a
-// fresh staging folder.
+// fresh staging folder. A response that sends more than its range or its Content-Length announced
+// fails its try with nothing of the excess written, and the next try asks for the whole archive.
 class ArchiveReceiver {
  public:
   struct Place {
