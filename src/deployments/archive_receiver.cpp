@@ -106,6 +106,14 @@ WorkFolder ArchiveReceiver::take_staging() {
   return staging;
 }
 
+void ArchiveReceiver::drop_archive() {
+  extraction_.reset();
+  (void)file_.close();
+  // A file that cannot go now goes with the temporary folder at the end of the call.
+  std::error_code ignored;
+  fs::remove(place_.tmp_zip, ignored);
+}
+
 bool ArchiveReceiver::stop(std::string text) {
   failure_ = std::move(text);
   return false;
@@ -153,7 +161,8 @@ bool ArchiveReceiver::start(const HttpHead& head) {
   received_ = 0;
   validator_ = validator_of(head.headers);
 
-  auto file = OutputFile::create(place_.tmp_zip);
+  // Never flushed: tmp.zip is removed before the installed files are.
+  auto file = OutputFile::create(place_.tmp_zip, 0, OutputFile::WriteBack::Lazy);
   if (!file)
     return stop(fmt::format("Cannot create {}: {}", utf8_of(place_.tmp_zip), file.error()));
   file_ = std::move(*file);

@@ -55,6 +55,9 @@ class ArchiveReceiver {
   StreamedExtraction& extraction() { return *extraction_; }
   // Ends the extraction and hands the staging folder over.
   WorkFolder take_staging();
+  // Once the installation reads it no more: closes tmp.zip and removes it, so that the flush of
+  // the installed files does not write it out to the disk as well.
+  void drop_archive();
 
  private:
   bool stop(std::string text);
