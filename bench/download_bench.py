@@ -7,8 +7,9 @@ On loopback the reference is `curl -s -o tmp.zip URL && unzip -q tmp.zip -d out 
 the launcher answers only once the installed files are on the disk, so the reference waits for its
 files too (sync -f is one syncfs() of the file system holding them). On the limited link it is the
 download alone, `curl -s -o tmp.zip URL`, so the figure shows how much of the installation is
-left once the download is done. Runs alternate between the two sides; each figure is the median
-of BENCH_RUNS runs (at least 5), and the ratio is launcher / reference. Peak resident memory of
+left once the download is done. Runs alternate between the two sides, each after a sync of what
+the run before left in the cache; each figure is the median of BENCH_RUNS runs (at least 5), and
+the ratio is launcher / reference. Peak resident memory of
 launcher-bridge (its VmHWM, launcher_download.py) must stay under the limit in every run. A launcher
 call that fails, or that leaves a tree other than the archive's, makes its case a miss.
 
@@ -128,6 +129,9 @@ def measure(case, bridge, work, url, archive, runs):
     for i in range(runs if case.target is not None else 1):
         # Alternate which side goes first, so that neither always follows the other.
         for side in sides if i % 2 == 0 else sides[::-1]:
+            # Untimed: what the run before left in the cache goes to the disk now, so that no
+            # side's flush waits for the other's writes.
+            os.sync()
             if side == "reference":
                 reference_times.append(run_reference(work, url, unzip=not case.limited))
                 continue

@@ -49,10 +49,10 @@ std::expected<void, std::string> flush_with(const std::filesystem::path& path, i
 }  // namespace
 
 // One syncfs rather than an fdatasync per file, each of which commits the file system's journal:
-// on bench/'s typical archive (2,000 files, 327 MiB) a whole download took 20.6 s with an
-// fdatasync per file and an fsync per folder, against 3.4 s with one syncfs and 2.5 s with no
-// flush at all (medians of 7 alternating runs on a loaded machine). The files set off for the disk
-// while they were written (OutputFile::WriteBack::Soon), so this mostly waits for those writes.
+// flushing a fresh extraction of bench/'s typical archive (2,000 files, 324 MiB) took 13.1 s with
+// an fdatasync per file and an fsync per folder, against 1.0 s with one syncfs (medians of 5
+// alternating runs on a loaded, shared machine). The files set off for the disk while they were
+// written (OutputFile::WriteBack::Soon), so this mostly waits for those writes.
 std::expected<void, std::string> flush_tree(const std::filesystem::path& folder) {
   return flush_with(folder, O_DIRECTORY, [](int fd) { return ::syncfs(fd); });
 }
