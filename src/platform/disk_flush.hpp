@@ -12,7 +12,7 @@ namespace launcher {
 
 // Every file and folder below `folder`, with its data, is on disk. On Linux one syncfs() of the
 // file system that holds it (which writes out what else waits there too, in one go); on Windows
-// FlushFileBuffers on each file of the tree, then on each folder.
+// FlushFileBuffers on each file of the tree, then on each folder that lets itself be opened for it.
 std::expected<void, std::string> flush_tree(const std::filesystem::path& folder);
 
 // The names in `folder` (entries made, renamed or removed in it) are on disk.

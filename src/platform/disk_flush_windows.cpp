@@ -43,6 +43,10 @@ std::expected<void, std::string> flush_folder_if_possible(const fs::path& folder
     case ERROR_INVALID_FUNCTION:
     case ERROR_NOT_SUPPORTED:
     case ERROR_ACCESS_DENIED:
+    // A folder held open by a handle that lets no writer in, as the owner lock of a download's
+    // staging folder does, cannot be opened for its flush; its names then reach the disk through
+    // the file system's log only.
+    case ERROR_SHARING_VIOLATION:
       return {};
     default:
       return std::unexpected(describe(flushed.error(), folder));
