@@ -3,10 +3,13 @@
 
 The archives (bench/make_archives.py) are served by nginx bound to 127.0.0.1, over loopback at
 full speed and, under /limited/, at about 100 MB/s (nginx's limit_rate from the first byte).
-On loopback the reference is `curl -s -o tmp.zip URL && unzip -q`; on the limited link it is the
+On loopback the reference is `curl -s -o tmp.zip URL && unzip -q tmp.zip -d out && sync -f out`:
+the launcher answers only once the installed files are on the disk, so the reference waits for its
+files too (sync -f is one syncfs() of the file system holding them). On the limited link it is the
 download alone, `curl -s -o tmp.zip URL`, so the figure shows how much of the installation is
-left once the download is done. Runs alternate between the two sides; each figure is the median
-of BENCH_RUNS runs (at least 5), and the ratio is launcher / reference. Peak resident memory of
+left once the download is done. Runs alternate between the two sides, each after a sync of what
+the run before left in the cache; each figure is the median of BENCH_RUNS runs (at least 5), and
+the ratio is launcher / reference. Peak resident memory of
 launcher-bridge (its VmHWM, launcher_download.py) must stay under the limit in every run. A launcher
 call that fails, or that leaves a tree other than the archive's, makes its case a miss.
 
@@ -105,7 +108,8 @@ def run_reference(work, url, unzip):
     target = os.path.join(work, "reference")
     shutil.rmtree(target, ignore_errors=True)
     os.makedirs(target)
-    command = f"curl -s -o tmp.zip '{url}'" + (" && unzip -q tmp.zip -d out" if unzip else "")
+    command = f"curl -s -o tmp.zip '{url}'" + (
+        " && unzip -q tmp.zip -d out && sync -f out" if unzip else "")
     start = time.perf_counter()
     subprocess.run(["bash", "-c", command], cwd=target, check=True)
     elapsed = time.perf_counter() - start
@@ -117,7 +121,7 @@ def measure(case, bridge, work, url, archive, runs):
     """Prints the case's line; returns whether it met its targets."""
     size_mb = os.path.getsize(archive) / 1e6
     label = f"download {case.name:8} ({size_mb:5.0f} MB{' at ~100 MB/s' if case.limited else ''})"
-    reference_name = "curl" if case.limited else "curl+unzip"
+    reference_name = "curl" if case.limited else "curl+unzip+sync"
     expected = archive_files(archive)
     # A memory-only case runs the launcher once, with no reference.
     sides = ("launcher", "reference") if case.target is not None else ("launcher",)
@@ -125,6 +129,9 @@ def measure(case, bridge, work, url, archive, runs):
     for i in range(runs if case.target is not None else 1):
         # Alternate which side goes first, so that neither always follows the other.
         for side in sides if i % 2 == 0 else sides[::-1]:
+            # Untimed: what the run before left in the cache goes to the disk now, so that no
+            # side's flush waits for the other's writes.
+            os.sync()
             if side == "reference":
                 reference_times.append(run_reference(work, url, unzip=not case.limited))
                 continue

@@ -81,6 +81,7 @@ JobResult decode(const EntryJob& job, EntryBuffers& buffers, std::vector<unsigne
                 fmt::format("entry {}: sizes differ from its header or descriptor", job.raw_name)};
   if (decoded.crc() != job.crc)
     return {.fall_back = fmt::format("entry {}: checksum mismatch", job.raw_name)};
+  file->start_write_back();
   if (auto closed = file->close(); !closed)
     return {.error = fmt::format("Cannot write file {}: {}", utf8_of(job.target), closed.error())};
   return {};

@@ -95,6 +95,7 @@ Result write_entry(ZipArchive* archive, const EntryInfo& entry, const std::files
   if (copied)
     copied = open_file();
   if (copied) {
+    file->start_write_back();
     if (auto closed = file->close(); !closed)
       copied = std::unexpected(write_error(target, closed.error()));
   }

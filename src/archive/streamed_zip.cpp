@@ -472,6 +472,7 @@ struct StreamedZip::State {
         flush_batch();
     }
     if (file) {
+      file->start_write_back();
       auto closed = file->close();
       file.reset();
       if (!closed) {

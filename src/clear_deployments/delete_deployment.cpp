@@ -32,13 +32,15 @@ std::expected<void, std::string> delete_deployment(const fs::path& folder, const
 
   // Without a complete safety copy a removal that fails part-way could not be reverted: the
   // deployment is then kept whole for a later run (a full disk, for one, may have room by then).
-  const bool created = fs::create_directory(backup, error) && !error;
-  if (!created || !copy_exes(pack, backup)) {
+  if (!fs::create_directory(backup, error) || error) {
     print_line(fmt::format("Erreur lors de la création du dossier BACKUP {}, {}", utf8_of(backup),
                            kBackupNotCreated));
-    if (created)
-      (void)remove_tree(backup, remove_item);
     return std::unexpected(kBackupNotCreated);
+  }
+  // A copy that fails has said so in its own line, which is also the reason the deployment stays.
+  if (auto copied = copy_exes(pack, backup); !copied) {
+    (void)remove_tree(backup, remove_item);
+    return std::unexpected(std::move(copied.error()));
   }
 
   if (const auto failed = remove_tree(folder, remove_item, kBackupFolder)) {

@@ -106,17 +106,28 @@ WorkFolder ArchiveReceiver::take_staging() {
   return staging;
 }
 
+void ArchiveReceiver::drop_archive() {
+  extraction_.reset();
+  (void)file_.close();
+  // A file that cannot go now goes with the temporary folder at the end of the call.
+  std::error_code ignored;
+  fs::remove(place_.tmp_zip, ignored);
+}
+
 bool ArchiveReceiver::stop(std::string text) {
   failure_ = std::move(text);
   return false;
 }
 
+// A 206 that sends exactly the rest of the file, and says so in its Content-Length if it has one.
 bool ArchiveReceiver::continues(const HttpHead& head) const {
   if (head.status != 206 || received_ == 0)
     return false;
   const auto range_text = find_header(head.headers, "Content-Range");
   const auto range = range_text ? parse_content_range(*range_text) : std::nullopt;
-  return range && range->first == received_ && range->total == total_ && range->last + 1 == total_;
+  return range && range->first == received_ && range->total == total_ &&
+         range->last + 1 == total_ &&
+         (!head.content_length || *head.content_length == total_ - received_);
 }
 
 bool ArchiveReceiver::on_head(const HttpHead& head) {
@@ -150,7 +161,8 @@ bool ArchiveReceiver::start(const HttpHead& head) {
   received_ = 0;
   validator_ = validator_of(head.headers);
 
-  auto file = OutputFile::create(place_.tmp_zip);
+  // Never flushed: tmp.zip is removed before the installed files are.
+  auto file = OutputFile::create(place_.tmp_zip, 0, OutputFile::WriteBack::Lazy);
   if (!file)
     return stop(fmt::format("Cannot create {}: {}", utf8_of(place_.tmp_zip), file.error()));
   file_ = std::move(*file);
@@ -173,6 +185,14 @@ bool ArchiveReceiver::start(const HttpHead& head) {
 }
 
 bool ArchiveReceiver::on_data(std::span<const char> piece) {
+  // A response longer than it announced (past its range, or past its Content-Length) is not
+  // trusted with the bytes it already gave either: nothing more is written, tmp.zip never grows
+  // past the total, and the next try asks for the whole archive again.
+  if (piece.size() > total_ - received_) {
+    print_line(fmt::format("The server sent more than the {} bytes it announced", total_));
+    validator_.reset();
+    return false;
+  }
   if (!file_.write(piece.data(), piece.size()))
     return stop(kWriteFailed);
   received_ += piece.size();

@@ -25,7 +25,8 @@ namespace launcher {
 // A transfer that breaks off can be taken up again by a further request (see prepare()): a 206
 // whose Content-Range continues the file goes on where it stopped; any other answer with a
 // Content-Length is the archive sent anew, and the work starts over on a fresh tmp.zip and a
-// fresh staging folder.
+// fresh staging folder. A response that sends more than its range or its Content-Length announced
+// fails its try with nothing of the excess written, and the next try asks for the whole archive.
 class ArchiveReceiver {
  public:
   struct Place {
@@ -54,6 +55,9 @@ class ArchiveReceiver {
   StreamedExtraction& extraction() { return *extraction_; }
   // Ends the extraction and hands the staging folder over.
   WorkFolder take_staging();
+  // Once the installation reads it no more: closes tmp.zip and removes it, so that the flush of
+  // the installed files does not write it out to the disk as well.
+  void drop_archive();
 
  private:
   bool stop(std::string text);

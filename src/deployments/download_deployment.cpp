@@ -16,6 +16,7 @@
 #include "deployments/deployment_folder.hpp"
 #include "deployments/dir_exists.hpp"
 #include "deployments/work_folder.hpp"
+#include "platform/disk_flush.hpp"
 
 namespace launcher {
 
@@ -76,16 +77,32 @@ asio::awaitable<std::expected<void, std::string>> receive_archive(HttpClient& ht
   }
 }
 
-// Puts the staging folder in place under the deployment's name.
+std::string not_on_disk(const std::string& folder_text, const std::string& error) {
+  return fmt::format("Cannot write {} to the disk: {}", folder_text, error);
+}
+
+// Puts the staging folder in place under the deployment's name, for good: its files are on the
+// disk before the rename, and the rename is before the call answers. A power cut then leaves the
+// staging folder (swept by the next download) or the whole deployment, never a folder that looks
+// installed and holds empty or missing files.
 std::expected<void, std::string> move_into_place(WorkFolder& staging, const std::string& root,
                                                  const std::string& name) {
-  const auto error = staging.move_to(deployment_folder(root, name));
-  if (!error)
-    return {};
   const std::string folder_text = deployment_folder_text(root, name);
-  if (dir_exists(folder_text))
-    return std::unexpected(std::string(kDestinationExists));
-  return std::unexpected(fmt::format("Cannot put {} in place: {}", folder_text, error.message()));
+  if (auto flushed = flush_tree(staging.path()); !flushed)
+    return std::unexpected(not_on_disk(folder_text, flushed.error()));
+  const fs::path folder = deployment_folder(root, name);
+  if (const auto error = staging.move_to(folder)) {
+    if (dir_exists(folder_text))
+      return std::unexpected(std::string(kDestinationExists));
+    return std::unexpected(fmt::format("Cannot put {} in place: {}", folder_text, error.message()));
+  }
+  if (auto flushed = flush_folder(path_from_utf8(root)); !flushed) {
+    // Whether the rename would outlive a power cut is unknown: the deployment is not installed.
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return std::unexpected(not_on_disk(folder_text, flushed.error()));
+  }
+  return {};
 }
 
 // Finishes the installation of the complete archive: what was extracted while it arrived, if the
@@ -106,6 +123,7 @@ std::expected<void, std::string> install_archive(ArchiveReceiver& receiver, cons
   }
   if (cancel.stop_requested())
     return std::unexpected(std::string(kDownloadCancelled));
+  receiver.drop_archive();
   return move_into_place(staging, root, name);
 }
 

@@ -31,7 +31,9 @@ struct DownloadSettings {
 // extracted while it arrives into a staging folder next to the final one, marked with today's
 // LAUNCH; when the whole archive agrees with what was extracted, the folder is put in place under
 // its name (otherwise the file is extracted afresh into a new staging folder). Before the first
-// byte is written the disk space is checked.
+// byte is written the disk space is checked. The call answers only once the installed files and
+// their folder's new name are on the disk, so that a power cut never leaves a deployment folder
+// with empty or missing files.
 //
 // A transfer that breaks off or stalls once the server has answered is taken up again up to three
 // times, after the settings' delays, asking only for the rest of the archive where the server

@@ -9,6 +9,7 @@
 #include "core/utf8_path.hpp"
 #include "deployments/date_text.hpp"
 #include "deployments/deployment_folder.hpp"
+#include "platform/disk_flush.hpp"
 
 namespace launcher {
 
@@ -58,6 +59,14 @@ std::expected<void, std::string> record_launch_date(const fs::path& deployment_f
     return report("Erreur lors de l'écriture du fichier LAUNCH: " +
                   std::generic_category().message(errno));
   }
+  // On the disk before the caller goes on: a marker lost to a power cut would leave the deployment
+  // without a date, which the clean-up deletes. A staging folder's is flushed with the folder.
+  if (!shown_folder.empty())
+    return {};
+  if (auto flushed = flush_file(marker); !flushed)
+    return report("Erreur lors de l'écriture du fichier LAUNCH: " + flushed.error());
+  if (auto flushed = flush_folder(deployment_folder); !flushed)
+    return report("Erreur lors de l'écriture du fichier LAUNCH: " + flushed.error());
   return {};
 }
 

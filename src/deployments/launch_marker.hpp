@@ -9,10 +9,12 @@
 namespace launcher {
 
 // Marks `deployment_folder` as used today: its file LAUNCH then holds exactly today's local date,
-// ten ASCII characters ("2024-03-01") without a line end. Every problem is also written as a
-// diagnostic line; callers go on whatever the outcome, the error only tells them (and tests) why.
+// ten ASCII characters ("2024-03-01") without a line end, on the disk (with its name in the folder)
+// when this returns. Every problem is also written as a diagnostic line; callers go on whatever
+// the outcome, the error only tells them (and tests) why.
 // The lines name the marker in `shown_folder` when it is given: a download writes the marker in its
-// staging folder, which then moves into place as the deployment folder the user knows.
+// staging folder, which then moves into place as the deployment folder the user knows, once the
+// download has flushed the whole folder (so the marker is not flushed here on its own).
 std::expected<void, std::string> record_launch_date(const std::filesystem::path& deployment_folder,
                                                     const std::filesystem::path& shown_folder = {});
 

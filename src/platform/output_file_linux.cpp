@@ -16,12 +16,14 @@ std::string errno_text() {
 }
 }  // namespace
 
-OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), progress_(std::exchange(other.progress_, {})) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   if (this != &other) {
     (void)close();
     handle_ = std::exchange(other.handle_, -1);
+    progress_ = std::exchange(other.progress_, {});
   }
   return *this;
 }
@@ -31,7 +33,8 @@ OutputFile::~OutputFile() {
 }
 
 std::expected<OutputFile, std::string> OutputFile::create(const std::filesystem::path& path,
-                                                          unsigned unix_exec_bits) {
+                                                          unsigned unix_exec_bits,
+                                                          WriteBack write_back) {
   unix_exec_bits &= 0111;
   const int fd =
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666 | unix_exec_bits);
@@ -39,6 +42,7 @@ std::expected<OutputFile, std::string> OutputFile::create(const std::filesystem:
     return std::unexpected(errno_text());
   OutputFile file;
   file.handle_ = fd;
+  file.progress_.write_back = write_back;
   if (unix_exec_bits != 0) {
     // A file that existed keeps its mode through open(): add the execute bits for the classes
     // that may read it (a new file already has them, filtered by the umask).
@@ -54,6 +58,17 @@ std::expected<OutputFile, std::string> OutputFile::create(const std::filesystem:
 }
 
 std::expected<void, std::string> OutputFile::write(const void* data, std::size_t size) {
+  // What came before this piece sets off for the disk once 8 MiB of it wait: a large file is then
+  // on its way while the rest is decoded, rather than all of it at its end.
+  constexpr std::uint64_t kWriteBackStep = std::uint64_t{8} << 20;
+  if (progress_.write_back == WriteBack::Soon &&
+      progress_.written - progress_.sent >= kWriteBackStep) {
+    (void)::sync_file_range(static_cast<int>(handle_), static_cast<off_t>(progress_.sent),
+                            static_cast<off_t>(progress_.written - progress_.sent),
+                            SYNC_FILE_RANGE_WRITE);
+    progress_.sent = progress_.written;
+  }
+  progress_.written += size;
   const auto* bytes = static_cast<const char*>(data);
   while (size > 0) {
     const ssize_t written = ::write(static_cast<int>(handle_), bytes, size);
@@ -66,6 +81,15 @@ std::expected<void, std::string> OutputFile::write(const void* data, std::size_t
     size -= static_cast<std::size_t>(written);
   }
   return {};
+}
+
+void OutputFile::start_write_back() {
+  if (handle_ < 0)
+    return;
+  // Length 0: from where the earlier write-back stopped to the end of the file.
+  (void)::sync_file_range(static_cast<int>(handle_), static_cast<off_t>(progress_.sent), 0,
+                          SYNC_FILE_RANGE_WRITE);
+  progress_.sent = progress_.written;
 }
 
 std::expected<void, std::string> OutputFile::close() {

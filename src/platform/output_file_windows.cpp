@@ -26,12 +26,14 @@ HANDLE as_handle(intptr_t value) {
 }
 }  // namespace
 
-OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), progress_(std::exchange(other.progress_, {})) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   if (this != &other) {
     (void)close();
     handle_ = std::exchange(other.handle_, -1);
+    progress_ = std::exchange(other.progress_, {});
   }
   return *this;
 }
@@ -40,9 +42,11 @@ OutputFile::~OutputFile() {
   (void)close();
 }
 
-// Windows has no execute permission: the bits are ignored.
+// Windows has no execute permission: the bits are ignored. Nothing starts the writes of a file to
+// the disk without waiting for them here, so WriteBack::Soon makes a difference only at
+// start_write_back().
 std::expected<OutputFile, std::string> OutputFile::create(const std::filesystem::path& path,
-                                                          unsigned) {
+                                                          unsigned, WriteBack) {
   const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
@@ -64,6 +68,11 @@ std::expected<void, std::string> OutputFile::write(const void* data, std::size_t
     size -= written;
   }
   return {};
+}
+
+void OutputFile::start_write_back() {
+  if (handle_ != -1)
+    (void)::FlushFileBuffers(as_handle(handle_));
 }
 
 std::expected<void, std::string> OutputFile::close() {

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "clear_deployments/cleanup_run.hpp"
 #include "clear_deployments/copy_exes.hpp"
+#include "deployments/date_text.hpp"
 #include "support/output_lines.hpp"
 #include "support/platform_facts.hpp"
 
@@ -178,13 +180,15 @@ TEST(DeleteDeployment, BackupThatCannotBeMadeIsReportedAndTheDeploymentKept) {
 }
 
 // A copy into BACKUP that fails (a full disk would; here the copy's path is one the system refuses
-// as too long) stops the deletion too, and the partial BACKUP goes.
+// as too long) stops the deletion too, and the partial BACKUP goes. The clean-up's lines name that
+// copy, not the creation of BACKUP, which went well.
 TEST(DeleteDeployment, CopyIntoBackupThatFailsKeepsTheDeployment) {
   const std::size_t limit = testing::platform_facts().path_limit;
   if (limit == 0)
     GTEST_SKIP() << "no path limit to make the copy fail with here";
   TempFolder root;
-  // PACK/app.exe just fits the system's path limit; BACKUP/app.exe, two bytes longer, does not.
+  // PACK/app.exe just fits the system's path limit; BACKUP/app.exe, two bytes longer, does not,
+  // while BACKUP/a.exe does.
   const std::size_t folder_length = limit - 2 - std::string("/PACK/app.exe").size();
   fs::path folder = root.path();
   while (folder.string().size() < folder_length) {
@@ -195,19 +199,21 @@ TEST(DeleteDeployment, CopyIntoBackupThatFailsKeepsTheDeployment) {
   }
   ASSERT_EQ(folder.string().size(), folder_length);
   testing::write_file(folder / "LAUNCH", "2020-01-01");
+  testing::write_file(folder / "PACK" / "a.exe", "a");
   testing::write_file(folder / "PACK" / "app.exe", "app");
+  const std::string name = folder.filename().string();
 
   CaptureStdout();
-  const auto result = delete_deployment(folder, "D");
+  EXPECT_TRUE(clean_deployment_entry(folder, 1440, local_today()).has_value());
+  const std::string copy_failed = "Erreur lors de la copie de app.exe: File name too long";
   EXPECT_EQ(testing::split_lines(GetCapturedStdout()),
             (std::vector<std::string>{
-                "Deleting deployment : D",
-                "Erreur lors de la copie de app.exe: File name too long",
-                "Erreur lors de la création du dossier BACKUP " + (folder / "BACKUP").string() +
-                    ", Erreur lors de la création du dossier BACKUP",
+                "Deleting deployment : " + name,
+                copy_failed,
+                "NON SUPPRIMÉ : " + name + " - " + copy_failed,
             }));
-  EXPECT_EQ(result, std::unexpected(std::string("Erreur lors de la création du dossier BACKUP")));
   EXPECT_FALSE(fs::exists(folder / "BACKUP"));
+  EXPECT_EQ(testing::read_file(folder / "PACK" / "a.exe"), "a");
   EXPECT_EQ(testing::read_file(folder / "PACK" / "app.exe"), "app");
   EXPECT_EQ(testing::read_file(folder / "LAUNCH"), "2020-01-01");
 }

@@ -127,6 +127,50 @@ TEST_F(DownloadResumeTest, AWholeArchiveAfterACutStartsOver) {
   }
 }
 
+// A response that sends more than its range or its Content-Length announced fails its try at the
+// first byte too many, and the next try asks for the whole archive. Written past the total, those
+// bytes made the next try ask for a range past the end, whose 416 page was then taken for the
+// archive.
+TEST_F(DownloadResumeTest, AResponseLongerThanItAnnouncedIsRefusedAndTheArchiveAskedForAgain) {
+  const std::string zip = archive();
+  using Overrun = ArchiveServer::Overrun;
+  struct Case {
+    std::string label;
+    Overrun overrun;
+    bool ranged;  // the lie comes in the 206 that follows a cut, else in the first answer
+  };
+  const Case cases[] = {
+      {"a 206 whose Content-Length passes its range", Overrun::Counted, true},
+      {"a 206 that runs on past its range until the connection closes", Overrun::Unframed, true},
+      {"a 206 whose chunked body passes its range", Overrun::Chunked, true},
+      {"a 200 whose chunked body passes its Content-Length", Overrun::Chunked, false},
+  };
+  const std::uint64_t cut = zip.size() / 2;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ArchiveServer server(zip, {.cut_at = c.ranged ? std::optional(cut) : std::nullopt,
+                               .overrun_bytes = 5000,
+                               .overrun = c.overrun,
+                               .overrun_ranged_only = c.ranged});
+    ::testing::internal::CaptureStdout();
+    const auto result = download("demo", server.url());
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(result.has_value()) << result.error() << "\n" << out;
+    EXPECT_EQ(tree_of(root() / "demo"), extracted(zip));
+
+    std::vector<std::string> ranges;
+    for (const auto& request : server.requests())
+      ranges.push_back(request.range);
+    const std::vector<std::string> expected =
+        c.ranged ? std::vector<std::string>{"", "bytes=" + std::to_string(cut) + "-", ""}
+                 : std::vector<std::string>{"", ""};
+    EXPECT_EQ(ranges, expected) << "after the lie, the whole archive again";
+    fs::remove_all(root() / "demo");
+    progress_.events.clear();
+    expect_only_in_root({});
+  }
+}
+
 TEST_F(DownloadResumeTest, ThreeFailedRetriesEndTheCall) {
   const std::string zip = archive();
   ArchiveServer server(zip, {.ranges = false, .cut_at = zip.size() / 2, .cuts = 100});

@@ -22,16 +22,28 @@ namespace launcher::testing {
 
 // Serves one archive on 127.0.0.1 the way a download server does, with the faults that resuming a
 // download must survive: byte ranges with If-Range, responses that break off at a given offset of
-// the archive, and an archive that changes between two requests. Written on plain sockets so that
-// every header and every cut is exactly as set here. One connection at a time, each closed after
-// its response.
+// the archive, responses longer than they announce, and an archive that changes between two
+// requests. A range that starts past the end is answered 416, with a small page as its body.
+// Written on plain sockets so that every header and every cut is exactly as set here. One
+// connection at a time, each closed after its response.
 class ArchiveServer {
  public:
+  // How a response carries bytes beyond the archive's last one.
+  enum class Overrun {
+    Counted,   // its Content-Length counts them (a 206's then disagrees with its Content-Range)
+    Unframed,  // no Content-Length: the body ends when the connection closes
+    Chunked,   // the Content-Length of the archive's bytes, but a chunked body that holds more
+  };
   struct Options {
     bool ranges = true;  // honours "Range: bytes=N-" (and If-Range against the current ETag)
     // The first `cuts` responses break off once this offset of the archive has gone out.
     std::optional<std::uint64_t> cut_at;
     int cuts = 1;
+    // The first response (the first 206 when `overrun_ranged_only`) sends this many bytes more
+    // than the archive holds, carried as `overrun`.
+    std::uint64_t overrun_bytes = 0;
+    Overrun overrun = Overrun::Counted;
+    bool overrun_ranged_only = true;
   };
   struct Seen {
     std::string range;     // the request's Range header, "" when none
@@ -130,23 +142,51 @@ class ArchiveServer {
       start = std::stoull(seen.range.substr(6));
     }
     std::string response;
-    if (start > 0 && start < archive.size()) {
+    if (start >= archive.size() && start > 0) {
+      const std::string page = "<html><body>416 Requested Range Not Satisfiable</body></html>";
+      response = "HTTP/1.1 416 Requested Range Not Satisfiable\r\nContent-Range: bytes */" +
+                 std::to_string(archive.size()) +
+                 "\r\nContent-Length: " + std::to_string(page.size()) +
+                 "\r\nConnection: close\r\n\r\n" + page;
+      asio::write(socket, asio::buffer(response), error);
+      socket.shutdown(asio::ip::tcp::socket::shutdown_both, error);
+      return;
+    }
+    if (start > 0) {
       response = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(start) +
                  "-" + std::to_string(archive.size() - 1) + "/" + std::to_string(archive.size()) +
                  "\r\n";
     } else {
-      start = 0;
       response = "HTTP/1.1 200 OK\r\n";
     }
-    response += "Content-Length: " + std::to_string(archive.size() - start) + "\r\nETag: " + etag +
-                "\r\nAccept-Ranges: " + (options_.ranges ? "bytes" : "none") +
+    std::string junk;
+    if (options_.overrun_bytes > 0 && !overrun_done_ &&
+        (start > 0 || !options_.overrun_ranged_only)) {
+      overrun_done_ = true;
+      junk.assign(options_.overrun_bytes, 'Z');
+    }
+    const bool chunked = !junk.empty() && options_.overrun == Overrun::Chunked;
+    if (junk.empty() || options_.overrun != Overrun::Unframed) {
+      const auto counted =
+          archive.size() - start + (options_.overrun == Overrun::Counted ? junk.size() : 0);
+      response += "Content-Length: " + std::to_string(counted) + "\r\n";
+    }
+    if (chunked)
+      response += "Transfer-Encoding: chunked\r\n";
+    response += "ETag: " + etag + "\r\nAccept-Ranges: " + (options_.ranges ? "bytes" : "none") +
                 "\r\nConnection: close\r\n\r\n";
     asio::write(socket, asio::buffer(response), error);
     std::uint64_t end = archive.size();
     if (cut && *options_.cut_at > start && *options_.cut_at < end)
       end = *options_.cut_at;
-    if (!error && end > start) {
-      asio::write(socket, asio::buffer(archive.data() + start, end - start), error);
+    std::string body = archive.substr(start, end > start ? end - start : 0) + junk;
+    if (chunked) {
+      std::ostringstream size;
+      size << std::hex << body.size();
+      body = size.str() + "\r\n" + body + "\r\n0\r\n\r\n";
+    }
+    if (!error && !body.empty()) {
+      asio::write(socket, asio::buffer(body), error);
       if (!error)
         sent_ += end - start;
     }
@@ -158,6 +198,7 @@ class ArchiveServer {
   int version_ = 1;
   Options options_;
   int cuts_done_ = 0;
+  bool overrun_done_ = false;  // on the server's one thread
   std::vector<Seen> seen_;
   std::atomic<std::uint64_t> sent_{0};
   std::atomic<bool> stopping_{false};
