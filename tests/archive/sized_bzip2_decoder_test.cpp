@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/entry_writer.hpp"
-#include "archive/sized_bzip2_decoder.hpp"
+#include "archive/codecs/sized_bzip2_decoder.hpp"
+#include "archive/zip/entry_writer.hpp"
 #include "archive/zip_fixture.hpp"
 
 namespace launcher {

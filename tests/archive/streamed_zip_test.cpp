@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "archive/extract_zip.hpp"
 #include "archive/stream_fixture.hpp"
-#include "archive/streamed_zip.hpp"
+#include "archive/streamed/streamed_zip.hpp"
+#include "archive/zip/extract_zip.hpp"
 #include "archive/zip_fixture.hpp"
 #include "support/platform_facts.hpp"
 

@@ -1,9 +1,9 @@
-#include "archive/bzip2_block.hpp"
+#include "archive/codecs/bzip2_block.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "archive/stream_decoder.hpp"
+#include "archive/codecs/stream_decoder.hpp"
 
 namespace launcher::bzip2 {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "archive/entry_writer.hpp"
+#include "archive/codecs/entry_buffers.hpp"
 
 namespace launcher {
 

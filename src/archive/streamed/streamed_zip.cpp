@@ -1,20 +1,20 @@
-#include "archive/streamed_zip.hpp"
+#include "archive/streamed/streamed_zip.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <unordered_set>
 
-#include "archive/decoded_bytes.hpp"
-#include "archive/entry_name.hpp"
-#include "archive/entry_workers.hpp"
-#include "archive/entry_writer.hpp"
-#include "archive/extract_zip.hpp"
-#include "archive/file_name_key.hpp"
-#include "archive/folder_maker.hpp"
-#include "archive/stream_decoder.hpp"
-#include "archive/streamed_zip_finish.hpp"
-#include "archive/zip_records.hpp"
+#include "archive/codecs/decoded_bytes.hpp"
+#include "archive/codecs/stream_decoder.hpp"
+#include "archive/streamed/entry_workers.hpp"
+#include "archive/streamed/streamed_zip_finish.hpp"
+#include "archive/zip/entry_name.hpp"
+#include "archive/zip/entry_writer.hpp"
+#include "archive/zip/extract_zip.hpp"
+#include "archive/zip/file_name_key.hpp"
+#include "archive/zip/folder_maker.hpp"
+#include "archive/zip/zip_records.hpp"
 #include "core/text.hpp"
 #include "core/try.hpp"
 #include "core/utf8_path.hpp"

@@ -1,4 +1,4 @@
-#include "archive/sized_bzip2_decoder.hpp"
+#include "archive/codecs/sized_bzip2_decoder.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/bzip2_block.hpp"
+#include "archive/codecs/bzip2_block.hpp"
 
 namespace launcher {
 

@@ -1,4 +1,4 @@
-#include "archive/central_directory.hpp"
+#include "archive/zip/central_directory.hpp"
 
 #include <libdeflate.h>
 
@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#include "archive/zip_records.hpp"
+#include "archive/zip/zip_records.hpp"
 #include "core/text.hpp"
 
 namespace launcher {

@@ -1,4 +1,4 @@
-#include "archive/stream_decoder.hpp"
+#include "archive/codecs/stream_decoder.hpp"
 
 #include <bzlib.h>
 #include <libdeflate.h>
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "archive/sized_bzip2_decoder.hpp"
-#include "archive/sized_deflate_decoder.hpp"
+#include "archive/codecs/sized_bzip2_decoder.hpp"
+#include "archive/codecs/sized_deflate_decoder.hpp"
 
 namespace launcher {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "archive/stream_decoder.hpp"
+#include "archive/codecs/stream_decoder.hpp"
 
 namespace launcher {
 

@@ -1,12 +1,12 @@
-#include "archive/entry_workers.hpp"
+#include "archive/streamed/entry_workers.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "archive/decoded_bytes.hpp"
-#include "archive/entry_writer.hpp"
-#include "archive/stream_decoder.hpp"
+#include "archive/codecs/decoded_bytes.hpp"
+#include "archive/codecs/stream_decoder.hpp"
+#include "archive/zip/entry_writer.hpp"
 #include "core/utf8_path.hpp"
 #include "platform/output_file.hpp"
 

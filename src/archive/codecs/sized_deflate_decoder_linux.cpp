@@ -1,6 +1,6 @@
 #include <isa-l/igzip_lib.h>
 
-#include "archive/sized_deflate_decoder.hpp"
+#include "archive/codecs/sized_deflate_decoder.hpp"
 
 namespace launcher {
 
