@@ -38,7 +38,7 @@ JobResult decode(const EntryJob& job, EntryBuffers& buffers, std::vector<unsigne
   const DecodedOutput output = [&](const unsigned char* data,
                                    std::size_t size) -> std::expected<void, std::string> {
     if (!decoded.take(data, size))
-      return std::unexpected(std::string(kDamagedData));
+      return damaged_data();
     if (auto written = file->write(data, size); !written) {
       write_failure = fmt::format("Cannot write file {}: {}", utf8_of(job.target), written.error());
       return std::unexpected(*write_failure);

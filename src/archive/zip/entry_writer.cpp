@@ -83,8 +83,7 @@ Result write_entry(ZipArchive* archive, const EntryInfo& entry, const std::files
     return {};
   };
   const DecodedOutput output = [&](const unsigned char* data, std::size_t size) -> Result {
-    if (auto opened = open_file(); !opened)
-      return opened;
+    TRY(open_file());
     if (auto written = file->write(data, size); !written) {
       return std::unexpected(write_error(target, written.error()));
     }
