@@ -165,3 +165,7 @@ add_test(NAME BuildSettings.ToolsShareFollowsTheServerUrlUntilGiven
           -P ${CMAKE_SOURCE_DIR}/tests/cmake/tools_share_test.cmake)
 set_tests_properties(BuildSettings.ToolsShareFollowsTheServerUrlUntilGiven PROPERTIES LABELS cmake)
 
+
+# Benchmarks in C++ (bench/): built with the tests, run by hand; their command is in their header.
+add_executable(bzip2_decoder_bench ${CMAKE_SOURCE_DIR}/bench/bzip2_decoder_bench.cpp)
+target_link_libraries(bzip2_decoder_bench PRIVATE launcher_archive_zip)
