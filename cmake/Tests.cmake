@@ -48,7 +48,7 @@ launcher_tests(runtime launcher_runtime)
 launcher_tests(platform launcher_ports launcher_deployments $<$<PLATFORM_ID:Windows>:shell32>)
 launcher_tests(bridge launcher_bridge)
 launcher_tests(net launcher_net)
-launcher_tests(archive launcher_archive)
+launcher_tests(archive launcher_archive_streamed)
 launcher_tests(ports launcher_ports)
 launcher_tests(deployments launcher_commands)
 launcher_tests(clear_deployments launcher_cleanup)
@@ -164,3 +164,8 @@ add_test(NAME BuildSettings.ToolsShareFollowsTheServerUrlUntilGiven
           -DSCRATCH_DIR=${CMAKE_BINARY_DIR}/scratch-tools-share
           -P ${CMAKE_SOURCE_DIR}/tests/cmake/tools_share_test.cmake)
 set_tests_properties(BuildSettings.ToolsShareFollowsTheServerUrlUntilGiven PROPERTIES LABELS cmake)
+
+
+# Benchmarks in C++ (bench/): built with the tests, run by hand; their command is in their header.
+add_executable(bzip2_decoder_bench ${CMAKE_SOURCE_DIR}/bench/bzip2_decoder_bench.cpp)
+target_link_libraries(bzip2_decoder_bench PRIVATE launcher_archive_zip)

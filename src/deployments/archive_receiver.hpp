@@ -8,7 +8,7 @@
 #include <stop_token>
 #include <string>
 
-#include "archive/streamed_extraction.hpp"
+#include "archive/streamed/streamed_extraction.hpp"
 #include "deployments/download_progress.hpp"
 #include "deployments/work_folder.hpp"
 #include "net/http_types.hpp"

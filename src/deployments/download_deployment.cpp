@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "archive/extract_zip.hpp"
+#include "archive/zip/extract_zip.hpp"
 #include "core/console.hpp"
 #include "core/try.hpp"
 #include "core/utf8_path.hpp"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "archive/extract_zip.hpp"
+#include "archive/zip/extract_zip.hpp"
 #include "core/console.hpp"
 #include "platform/share_copy.hpp"
 

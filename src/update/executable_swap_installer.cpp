@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "archive/entry_name.hpp"
-#include "archive/entry_writer.hpp"
-#include "archive/zip_reader.hpp"
+#include "archive/zip/entry_name.hpp"
+#include "archive/zip/entry_writer.hpp"
+#include "archive/zip/zip_reader.hpp"
 #include "core/temporary_path.hpp"
 #include "core/try.hpp"
 #include "platform/self_executable.hpp"

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "archive/entry_name.hpp"
-#include "archive/entry_writer.hpp"
-#include "archive/zip_reader.hpp"
+#include "archive/zip/entry_name.hpp"
+#include "archive/zip/entry_writer.hpp"
+#include "archive/zip/zip_reader.hpp"
 #include "core/temporary_path.hpp"
 #include "core/text.hpp"
 #include "core/try.hpp"

@@ -5,9 +5,9 @@
 #include <iostream>
 #include <string>
 
-#include "archive/extract_zip.hpp"
 #include "archive/stream_fixture.hpp"
-#include "archive/streamed_zip.hpp"
+#include "archive/streamed/streamed_zip.hpp"
+#include "archive/zip/extract_zip.hpp"
 #include "archive/zip_fixture.hpp"
 #include "support/small_file_system.hpp"
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "archive/arriving_file.hpp"
+#include "archive/streamed/arriving_file.hpp"
 #include "archive/zip_fixture.hpp"
 
 namespace launcher {

@@ -4,8 +4,8 @@
 #include <map>
 #include <string>
 
-#include "archive/extract_zip.hpp"
 #include "archive/stream_fixture.hpp"
+#include "archive/zip/extract_zip.hpp"
 #include "archive/zip_fixture.hpp"
 #include "platform/name_case.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "archive/entry_name.hpp"
+#include "archive/zip/entry_name.hpp"
 
 namespace launcher {
 namespace {

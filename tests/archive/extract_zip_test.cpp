@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/extract_zip.hpp"
+#include "archive/zip/extract_zip.hpp"
 #include "archive/zip_fixture.hpp"
 #include "support/platform_facts.hpp"
 

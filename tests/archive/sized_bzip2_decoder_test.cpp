@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "archive/entry_writer.hpp"
-#include "archive/sized_bzip2_decoder.hpp"
+#include "archive/codecs/sized_bzip2_decoder.hpp"
+#include "archive/zip/entry_writer.hpp"
 #include "archive/zip_fixture.hpp"
 
 namespace launcher {
 namespace {
 
+using launcher::testing::bzip2_randomised;
+using launcher::testing::letters_without_runs;
 using launcher::testing::semi_random_bytes;
 
 std::string bzip2_of(const std::string& plain, int level) {
@@ -146,6 +148,8 @@ TEST(SizedBzip2Decoder, DamagedDataIsAnError) {
       {"a changed block CRC", flipped(10)},
       {"a changed byte in the codes", flipped(good.size() / 3)},
       {"a changed stream CRC", flipped(good.size() - 2)},
+      // Not damaged, but left to libbz2 on the whole file's path (see the streamed tests).
+      {"a randomised block (bzip2 0.9.0)", bzip2_randomised(letters_without_runs())},
   };
   for (const auto& [label, compressed] : cases) {
     SCOPED_TRACE(label);

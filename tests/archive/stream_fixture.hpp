@@ -11,7 +11,7 @@
 #include <ranges>
 #include <string>
 
-#include "archive/streamed_zip.hpp"
+#include "archive/streamed/streamed_zip.hpp"
 #include "support/temp_folder.hpp"
 
 namespace launcher::testing {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "archive/extract_zip.hpp"
 #include "archive/stream_fixture.hpp"
-#include "archive/streamed_zip.hpp"
+#include "archive/streamed/streamed_zip.hpp"
+#include "archive/zip/extract_zip.hpp"
 #include "archive/zip_fixture.hpp"
 #include "support/platform_facts.hpp"
 
@@ -18,12 +18,15 @@ namespace launcher {
 namespace {
 
 namespace fs = std::filesystem;
+using launcher::testing::bzip2_randomised;
 using launcher::testing::Headers;
+using launcher::testing::letters_without_runs;
 using launcher::testing::patch_bytes;
 using launcher::testing::patch_crc;
 using launcher::testing::patch_first_bytes;
 using launcher::testing::patch_header_field;
 using launcher::testing::patch_method;
+using launcher::testing::raw_zip;
 using launcher::testing::read_file;
 using launcher::testing::semi_random_bytes;
 using launcher::testing::stream_into;
@@ -300,6 +303,37 @@ TEST(StreamedZip, DisagreementsEndInTheFallBack) {
       }
     }
   }
+}
+
+// bzip2 0.9.0 could write randomised blocks. The stream's block decoder leaves them out as damaged
+// data, which sends the archive to the whole file's extraction, whose decoder (libbz2) reads them.
+TEST(StreamedZip, ARandomisedBzip2BlockIsReadFromTheWholeFile) {
+  const std::string plain = letters_without_runs();
+  const std::string data = bzip2_randomised(plain);
+  TempFolder temp;
+  const auto zip = temp.path() / "a.zip";
+  const auto crc_of = [](const std::string& bytes) {
+    return static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+  };
+  write_file(zip, raw_zip({{"first.txt", ZIP_CM_STORE, "first", 5, crc_of("first")},
+                           {"old.txt", ZIP_CM_BZIP2, data, plain.size(), crc_of(plain)}}));
+  for (const auto piece : kPieces) {
+    for (const auto threads : kDecodingThreads) {
+      SCOPED_TRACE("pieces of " + std::to_string(piece) + ", decoding threads " +
+                   std::to_string(threads));
+      const auto dest =
+          temp.path() / ("streamed-" + std::to_string(piece) + "-" + std::to_string(threads));
+      const auto result = stream_into(zip, dest, piece, nullptr, threads);
+      ASSERT_TRUE(result.has_value()) << result.error();
+      EXPECT_EQ(result->outcome, Outcome::FallBack);
+      EXPECT_EQ(result->reason, "entry old.txt: damaged compressed data");
+    }
+  }
+  const auto extracted = extract_zip(zip, temp.path() / "whole");
+  ASSERT_TRUE(extracted.has_value()) << extracted.error();
+  EXPECT_EQ(tree_of(temp.path() / "whole"),
+            (Tree{{"first.txt", "mode 0: first"}, {"old.txt", "mode 0: " + plain}}));
 }
 
 TEST(StreamedZip, ARefusedNameWritesNothing) {

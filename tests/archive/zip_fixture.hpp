@@ -324,4 +324,61 @@ inline std::string bzip2_zeros(std::size_t blocks) {
   return out;
 }
 
+// 1000 letters, no two neighbours equal: a text that bzip2_randomised() takes.
+inline std::string letters_without_runs() {
+  std::string text;
+  for (int i = 0; i < 1000; ++i)
+    text += static_cast<char>('a' + i * 7 % 26);
+  return text;
+}
+
+// BZIP2 data of one randomised block, as bzip2 0.9.0 could write it: before its run-length step is
+// undone, a reader flips the lowest bit of the bytes that the format's table of random numbers
+// points at (the table starts 619, 720: the 618th byte, then the 1338th). Made from libbz2's block
+// of `plain` with its 618th byte flipped beforehand, the randomised bit set and both CRCs made
+// those of `plain`. `plain` holds 618 to 1337 bytes, so that one byte is flipped, and no run of
+// four equal bytes (flipped or not), so that the run-length step leaves it as it is.
+inline std::string bzip2_randomised(const std::string& plain) {
+  if (plain.size() < 618 || plain.size() > 1337)
+    throw std::runtime_error("bzip2_randomised takes 618 to 1337 bytes");
+  std::string flipped = plain;
+  flipped[617] = static_cast<char>(flipped[617] ^ 1);
+  std::string out(flipped.size() + 1024, '\0');
+  auto length = static_cast<unsigned>(out.size());
+  if (BZ2_bzBuffToBuffCompress(out.data(), &length, flipped.data(),
+                               static_cast<unsigned>(flipped.size()), 9, 0, 0) != BZ_OK)
+    throw std::runtime_error("BZ2_bzBuffToBuffCompress failed");
+  out.resize(length);
+  // bzip2's CRC-32: polynomial 0x04C11DB7, most significant bit first.
+  std::uint32_t crc = 0xffffffff;
+  for (const char byte : plain) {
+    crc ^= std::uint32_t{static_cast<unsigned char>(byte)} << 24;
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  crc = ~crc;
+  auto bits = [&](std::size_t at, int count) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < count; ++i, ++at)
+      value = value << 1 | ((static_cast<unsigned char>(out[at / 8]) >> (7 - at % 8)) & 1);
+    return value;
+  };
+  auto put = [&](std::size_t at, std::uint64_t value, int count) {
+    for (int i = count - 1; i >= 0; --i, ++at) {
+      const auto mask = static_cast<unsigned char>(0x80 >> (at % 8));
+      const auto byte = static_cast<unsigned char>(out[at / 8]);
+      out[at / 8] = static_cast<char>(((value >> i) & 1) != 0 ? byte | mask : byte & ~mask);
+    }
+  };
+  // "BZh9", the block marker, the block's CRC, then its randomised bit.
+  put(32 + 48, crc, 32);
+  put(32 + 48 + 32, 1, 1);
+  // The stream's CRC follows the end-of-stream marker; of one block, it is the block's CRC.
+  std::size_t end = out.size() * 8 - 80;
+  while (bits(end, 48) != 0x177245385090)
+    --end;
+  put(end + 48, crc, 32);
+  return out;
+}
+
 }  // namespace launcher::testing

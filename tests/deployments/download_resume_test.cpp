@@ -5,7 +5,7 @@
 #include <stop_token>
 #include <string>
 
-#include "archive/extract_zip.hpp"
+#include "archive/zip/extract_zip.hpp"
 #include "archive/zip_fixture.hpp"
 #include "deployments/download_fixture.hpp"
 #include "support/archive_server.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/central_directory.hpp"
+#include "archive/zip/central_directory.hpp"
 
 namespace launcher {
 

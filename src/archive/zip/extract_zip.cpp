@@ -1,4 +1,4 @@
-#include "archive/extract_zip.hpp"
+#include "archive/zip/extract_zip.hpp"
 
 #include <fmt/format.h>
 
@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "archive/entry_name.hpp"
-#include "archive/entry_writer.hpp"
-#include "archive/file_name_key.hpp"
-#include "archive/folder_maker.hpp"
-#include "archive/zip_reader.hpp"
+#include "archive/zip/entry_name.hpp"
+#include "archive/zip/entry_writer.hpp"
+#include "archive/zip/file_name_key.hpp"
+#include "archive/zip/folder_maker.hpp"
+#include "archive/zip/zip_reader.hpp"
 #include "core/try.hpp"
 #include "core/utf8_path.hpp"
 #include "platform/name_case.hpp"

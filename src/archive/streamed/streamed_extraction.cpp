@@ -1,4 +1,4 @@
-#include "archive/streamed_extraction.hpp"
+#include "archive/streamed/streamed_extraction.hpp"
 
 #include <fmt/format.h>
 

@@ -1,20 +1,20 @@
-#include "archive/streamed_zip.hpp"
+#include "archive/streamed/streamed_zip.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <unordered_set>
 
-#include "archive/decoded_bytes.hpp"
-#include "archive/entry_name.hpp"
-#include "archive/entry_workers.hpp"
-#include "archive/entry_writer.hpp"
-#include "archive/extract_zip.hpp"
-#include "archive/file_name_key.hpp"
-#include "archive/folder_maker.hpp"
-#include "archive/stream_decoder.hpp"
-#include "archive/streamed_zip_finish.hpp"
-#include "archive/zip_records.hpp"
+#include "archive/codecs/decoded_bytes.hpp"
+#include "archive/codecs/stream_decoder.hpp"
+#include "archive/streamed/entry_workers.hpp"
+#include "archive/streamed/streamed_zip_finish.hpp"
+#include "archive/zip/entry_name.hpp"
+#include "archive/zip/entry_writer.hpp"
+#include "archive/zip/extract_zip.hpp"
+#include "archive/zip/file_name_key.hpp"
+#include "archive/zip/folder_maker.hpp"
+#include "archive/zip/zip_records.hpp"
 #include "core/text.hpp"
 #include "core/try.hpp"
 #include "core/utf8_path.hpp"
@@ -181,25 +181,14 @@ struct StreamedZip::State {
 
   // Reads the sizes from the ZIP64 extra field when the header says they are there.
   void read_zip64_sizes(const unsigned char* extra, std::size_t length) {
-    for (std::size_t at = 0; at + 4 <= length;) {
-      const auto id = little_endian(extra + at, 2);
-      const auto size = static_cast<std::size_t>(little_endian(extra + at + 2, 2));
-      if (at + 4 + size > length)
-        return;
-      if (id == kZip64ExtraId) {
-        zip64_fields = true;
-        const unsigned char* field = extra + at + 4;
-        std::size_t used = 0;
-        for (auto* value : {&current.size, &current.compressed_size}) {
-          if (*value != kZip64Marker || used + 8 > size)
-            continue;
-          *value = little_endian(field + used, 8);
-          used += 8;
-        }
-        return;
-      }
-      at += 4 + size;
-    }
+    // A malformed extra field or a short ZIP64 field leaves the sizes as the header gives them.
+    (void)for_each_extra_field(
+        extra, length, [&](std::uint16_t id, const unsigned char* field, std::size_t size) {
+          if (id != kZip64ExtraId || zip64_fields)
+            return;
+          zip64_fields = true;
+          (void)read_zip64_values(field, size, {&current.size, &current.compressed_size});
+        });
   }
 
   std::expected<void, std::string> on_local_header() {
@@ -384,7 +373,7 @@ struct StreamedZip::State {
                                        std::size_t size) -> std::expected<void, std::string> {
         if (!decoded.take(data, size)) {
           past_cap = !sizes_known;
-          return std::unexpected(std::string(kDamagedData));
+          return damaged_data();
         }
         if (!file)
           return {};

@@ -1,12 +1,12 @@
-#include "archive/entry_workers.hpp"
+#include "archive/streamed/entry_workers.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "archive/decoded_bytes.hpp"
-#include "archive/entry_writer.hpp"
-#include "archive/stream_decoder.hpp"
+#include "archive/codecs/decoded_bytes.hpp"
+#include "archive/codecs/stream_decoder.hpp"
+#include "archive/zip/entry_writer.hpp"
 #include "core/utf8_path.hpp"
 #include "platform/output_file.hpp"
 
@@ -38,7 +38,7 @@ JobResult decode(const EntryJob& job, EntryBuffers& buffers, std::vector<unsigne
   const DecodedOutput output = [&](const unsigned char* data,
                                    std::size_t size) -> std::expected<void, std::string> {
     if (!decoded.take(data, size))
-      return std::unexpected(std::string(kDamagedData));
+      return damaged_data();
     if (auto written = file->write(data, size); !written) {
       write_failure = fmt::format("Cannot write file {}: {}", utf8_of(job.target), written.error());
       return std::unexpected(*write_failure);

@@ -1,4 +1,4 @@
-#include "archive/sized_deflate_decoder.hpp"
+#include "archive/codecs/sized_deflate_decoder.hpp"
 
 namespace launcher {
 

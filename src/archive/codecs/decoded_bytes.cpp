@@ -1,4 +1,4 @@
-#include "archive/decoded_bytes.hpp"
+#include "archive/codecs/decoded_bytes.hpp"
 
 #include <libdeflate.h>
 

@@ -1,4 +1,4 @@
-#include "archive/folder_maker.hpp"
+#include "archive/zip/folder_maker.hpp"
 
 #include <fmt/format.h>
 

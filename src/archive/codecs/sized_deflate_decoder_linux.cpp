@@ -1,21 +1,19 @@
 #include <isa-l/igzip_lib.h>
 
-#include "archive/sized_deflate_decoder.hpp"
+#include "archive/codecs/chunked_output.hpp"
+#include "archive/codecs/sized_deflate_decoder.hpp"
+#include "core/try.hpp"
 
 namespace launcher {
 
 namespace {
 
-constexpr std::size_t kOutputChunk = std::size_t{256} * 1024;
-
 // ISA-L's inflater: about half the time of zlib's on the modules' data. It keeps input it cannot
 // use yet in its own state, so every byte given counts as used.
 class IsalDecoder final : public StreamDecoder {
  public:
-  explicit IsalDecoder(EntryBuffers& buffers) : state_(std::make_unique<inflate_state>()) {
-    if (buffers.chunk.size() < kOutputChunk)
-      buffers.chunk.resize(kOutputChunk);
-    chunk_ = buffers.chunk.data();
+  explicit IsalDecoder(EntryBuffers& buffers)
+      : state_(std::make_unique<inflate_state>()), chunk_(room(buffers.chunk, kOutputChunk)) {
     isal_inflate_init(state_.get());
     state_->crc_flag = ISAL_DEFLATE;  // raw Deflate; the caller checks the CRC-32 itself
   }
@@ -26,22 +24,16 @@ class IsalDecoder final : public StreamDecoder {
       return input.size();
     state_->next_in = const_cast<unsigned char*>(input.data());
     state_->avail_in = static_cast<std::uint32_t>(input.size());
-    for (;;) {
-      state_->next_out = chunk_;
-      state_->avail_out = static_cast<std::uint32_t>(kOutputChunk);
-      const int status = isal_inflate(state_.get());
-      if (status < 0)
-        return std::unexpected(std::string(kDamagedData));
-      ended_ = state_->block_state == ISAL_BLOCK_FINISH;
-      const std::size_t produced = kOutputChunk - state_->avail_out;
-      if (produced > 0) {
-        if (auto sent = output(chunk_, produced); !sent)
-          return std::unexpected(sent.error());
-      }
-      // A full output chunk may mean more is waiting; otherwise the input is used up.
-      if (ended_ || state_->avail_out != 0)
-        break;
-    }
+    ended_ = TRY(decode_in_chunks(
+        chunk_, output,
+        [&](unsigned char* chunk, std::size_t size) -> std::expected<ChunkStep, std::string> {
+          state_->next_out = chunk;
+          state_->avail_out = static_cast<std::uint32_t>(size);
+          if (isal_inflate(state_.get()) < 0)
+            return damaged_data();
+          return ChunkStep{.produced = size - state_->avail_out,
+                           .ended = state_->block_state == ISAL_BLOCK_FINISH};
+        }));
     return input.size();
   }
   bool ended() const override { return ended_; }

@@ -1,15 +1,14 @@
-#include "archive/bzip2_block.hpp"
+#include "archive/codecs/bzip2_block.hpp"
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
-#include "archive/stream_decoder.hpp"
+#include "archive/codecs/stream_decoder.hpp"
 
 namespace launcher::bzip2 {
 
 namespace {
-
-const std::string kDamaged(kDamagedData);
 
 constexpr std::uint64_t kBlockMarker = 0x314159265359;
 constexpr std::uint64_t kEndMarker = 0x177245385090;
@@ -124,17 +123,23 @@ Marker read_marker(BitReader& bits) {
   return Marker::other;
 }
 
-std::expected<LinkedBlock, std::string> read_block(BitReader& bits,
-                                                   std::span<std::uint32_t> links) {
-  const auto damaged = [] { return std::unexpected(kDamaged); };
-  const std::uint32_t crc = bits.take(32);
-  if (bits.take(1) != 0)
-    return damaged();  // randomised
-  const std::uint32_t origin = bits.take(24);
+namespace {
 
+// What a block says before its codes: the move-to-front list's start, the coding tables, and which
+// table codes each group of 50 symbols.
+struct BlockTables {
   // The bytes the block uses, in order; the move-to-front list starts with them.
   std::array<unsigned char, 256 + 16> list{};
   unsigned in_use = 0;
+  unsigned groups = 0;
+  std::array<std::uint8_t, kMaxSelectors> selectors;
+  unsigned usable_selectors = 0;
+  std::array<CodeTable, kMaxGroups> tables;
+};
+
+// The bytes the block uses: a bit per range of 16 byte values, then a bit per byte of each range
+// present.
+bool read_used_bytes(BitReader& bits, BlockTables& block) {
   const std::uint32_t ranges = bits.take(16);
   for (unsigned range = 0; range < 16; ++range) {
     if ((ranges & (0x8000u >> range)) == 0)
@@ -142,68 +147,84 @@ std::expected<LinkedBlock, std::string> read_block(BitReader& bits,
     const std::uint32_t present = bits.take(16);
     for (unsigned byte = 0; byte < 16; ++byte) {
       if ((present & (0x8000u >> byte)) != 0)
-        list[in_use++] = static_cast<unsigned char>(range * 16 + byte);
+        block.list[block.in_use++] = static_cast<unsigned char>(range * 16 + byte);
     }
   }
-  if (in_use == 0)
-    return damaged();
-  const unsigned alphabet = in_use + 2;
-  const unsigned end_of_block = in_use + 1;
+  return block.in_use != 0;
+}
 
-  const unsigned groups = bits.take(3);
+// The number of tables and the selectors, each a move-to-front position in unary.
+bool read_selectors(BitReader& bits, BlockTables& block) {
+  block.groups = bits.take(3);
   const unsigned selector_count = bits.take(15);
-  if (groups < kMinGroups || groups > kMaxGroups || selector_count == 0)
-    return damaged();
-  std::array<std::uint8_t, kMaxSelectors> selectors;
+  if (block.groups < kMinGroups || block.groups > kMaxGroups || selector_count == 0)
+    return false;
   std::array<std::uint8_t, kMaxGroups> group_list{0, 1, 2, 3, 4, 5};
   for (unsigned i = 0; i < selector_count; ++i) {
     unsigned index = 0;
     while (bits.take(1) != 0) {
-      if (++index >= groups)
-        return damaged();
+      if (++index >= block.groups)
+        return false;
     }
     const std::uint8_t group = group_list[index];
     std::copy_backward(group_list.begin(), group_list.begin() + index,
                        group_list.begin() + index + 1);
     group_list[0] = group;
     if (i < kMaxSelectors)
-      selectors[i] = group;
+      block.selectors[i] = group;
     if (bits.overran())
-      return damaged();
+      return false;
   }
-  const unsigned usable_selectors = std::min(selector_count, kMaxSelectors);
+  block.usable_selectors = std::min(selector_count, kMaxSelectors);
+  return true;
+}
 
-  std::array<CodeTable, kMaxGroups> tables;
+// Each table's code lengths, the first given in 5 bits and each next as steps up or down from the
+// one before.
+bool read_code_tables(BitReader& bits, BlockTables& block) {
+  const unsigned alphabet = block.in_use + 2;
   std::array<std::uint8_t, kMaxSymbols> lengths;
-  for (unsigned group = 0; group < groups; ++group) {
+  for (unsigned group = 0; group < block.groups; ++group) {
     int length = static_cast<int>(bits.take(5));
     for (unsigned symbol = 0; symbol < alphabet; ++symbol) {
       for (;;) {
         if (length < 1 || length > static_cast<int>(kMaxCodeLength) || bits.overran())
-          return damaged();
+          return false;
         if (bits.take(1) == 0)
           break;
         length += bits.take(1) == 0 ? 1 : -1;
       }
       lengths[symbol] = static_cast<std::uint8_t>(length);
     }
-    build_table(std::span(lengths).first(alphabet), tables[group]);
+    build_table(std::span(lengths).first(alphabet), block.tables[group]);
   }
+  return true;
+}
 
-  // The codes: runs of the list's first byte (two symbols as binary digits), list positions,
-  // and the end of the block. Each byte goes into links[] with its count.
+// The block's bytes in the order of its last column, each with how often it was seen.
+struct LastColumn {
+  std::uint32_t size = 0;
   std::array<std::uint32_t, 256> counts{};
-  std::uint32_t* const out = links.data();
-  const std::uint32_t capacity = static_cast<std::uint32_t>(links.size());
+};
+
+// Decodes the codes up to the end of the block: runs of the list's first byte (two symbols as
+// binary digits), list positions, and the end of the block. Each byte goes into `out` with its
+// count; nothing when the codes are damaged.
+std::optional<LastColumn> decode_symbols(BitReader& bits, BlockTables& block,
+                                         std::span<std::uint32_t> out) {
+  const unsigned end_of_block = block.in_use + 1;
+  std::uint32_t* const last = out.data();
+  const auto capacity = static_cast<std::uint32_t>(out.size());
+  LastColumn column;
   std::uint32_t size = 0;
   std::uint32_t run = 0;
   unsigned run_digits = 0;
   for (unsigned selector = 0;; ++selector) {
-    if (selector >= usable_selectors || bits.overran())
-      return damaged();
-    const CodeTable& table = tables[selectors[selector]];
+    if (selector >= block.usable_selectors || bits.overran())
+      return std::nullopt;
+    const CodeTable& table = block.tables[block.selectors[selector]];
     if (!table.valid)
-      return damaged();
+      return std::nullopt;
     for (unsigned n = 0; n < kGroupSize; ++n) {
       unsigned symbol;
       if (const std::uint16_t entry = table.fast[bits.peek(kFastBits)]; entry != 0) {
@@ -212,48 +233,68 @@ std::expected<LinkedBlock, std::string> read_block(BitReader& bits,
       } else {
         symbol = decode_long(table, bits);
         if (symbol == kMaxSymbols)
-          return damaged();
+          return std::nullopt;
       }
       if (symbol <= 1) {
         if (run_digits == kMaxRunDigits)
-          return damaged();
+          return std::nullopt;
         run += (symbol + 1) << run_digits++;
         continue;
       }
       if (run_digits != 0) {
         if (run > capacity - size)
-          return damaged();
-        const unsigned char byte = list[0];
-        counts[byte] += run;
-        std::fill_n(out + size, run, byte);
+          return std::nullopt;
+        const unsigned char byte = block.list[0];
+        column.counts[byte] += run;
+        std::fill_n(last + size, run, byte);
         size += run;
         run = 0;
         run_digits = 0;
       }
-      if (symbol == end_of_block)
-        goto decoded;
+      if (symbol == end_of_block) {
+        column.size = size;
+        return column;
+      }
       if (size == capacity)
-        return damaged();
-      const unsigned char byte = move_to_front(list.data(), symbol - 1);
-      ++counts[byte];
-      out[size++] = byte;
+        return std::nullopt;
+      const unsigned char byte = move_to_front(block.list.data(), symbol - 1);
+      ++column.counts[byte];
+      last[size++] = byte;
     }
   }
-decoded:
-  if (bits.overran() || origin >= size)
-    return damaged();
+}
 
-  // Each position learns which one follows it: the i-th occurrence of a byte in the block's
-  // last column is its i-th occurrence in the sorted first column.
+// Each position learns which one follows it: the i-th occurrence of a byte in the block's last
+// column is its i-th occurrence in the sorted first column.
+void link_positions(const LastColumn& column, std::span<std::uint32_t> links) {
   std::array<std::uint32_t, 256> next;
   std::uint32_t sum = 0;
   for (unsigned byte = 0; byte < 256; ++byte) {
     next[byte] = sum;
-    sum += counts[byte];
+    sum += column.counts[byte];
   }
-  for (std::uint32_t i = 0; i < size; ++i)
-    out[next[out[i] & 0xff]++] |= i << 8;
-  return LinkedBlock{.links = links.first(size), .start = out[origin] >> 8, .crc = crc};
+  for (std::uint32_t i = 0; i < column.size; ++i)
+    links[next[links[i] & 0xff]++] |= i << 8;
+}
+
+}  // namespace
+
+std::expected<LinkedBlock, std::string> read_block(BitReader& bits,
+                                                   std::span<std::uint32_t> links) {
+  const std::uint32_t crc = bits.take(32);
+  if (bits.take(1) != 0)
+    return damaged_data();  // randomised
+  const std::uint32_t origin = bits.take(24);
+  BlockTables block;
+  if (!read_used_bytes(bits, block) || !read_selectors(bits, block) ||
+      !read_code_tables(bits, block)) {
+    return damaged_data();
+  }
+  const auto column = decode_symbols(bits, block, links);
+  if (!column || bits.overran() || origin >= column->size)
+    return damaged_data();
+  link_positions(*column, links);
+  return LinkedBlock{.links = links.first(column->size), .start = links[origin] >> 8, .crc = crc};
 }
 
 void unlink_blocks(std::span<const LinkedBlock> blocks, std::span<unsigned char* const> bytes) {

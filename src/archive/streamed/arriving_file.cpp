@@ -1,4 +1,4 @@
-#include "archive/arriving_file.hpp"
+#include "archive/streamed/arriving_file.hpp"
 
 #include <algorithm>
 

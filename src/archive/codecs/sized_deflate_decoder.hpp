@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "archive/stream_decoder.hpp"
+#include "archive/codecs/stream_decoder.hpp"
 
 namespace launcher {
 

@@ -1,11 +1,11 @@
-#include "archive/zip_reader.hpp"
+#include "archive/zip/zip_reader.hpp"
 
 #include <fmt/format.h>
 
 #include <array>
 
-#include "archive/name_encoding.hpp"
-#include "archive/zip_records.hpp"
+#include "archive/zip/name_encoding.hpp"
+#include "archive/zip/zip_records.hpp"
 #include "core/try.hpp"
 
 namespace launcher {

@@ -1,4 +1,4 @@
-#include "archive/central_directory.hpp"
+#include "archive/zip/central_directory.hpp"
 
 #include <libdeflate.h>
 
@@ -6,8 +6,9 @@
 #include <array>
 #include <vector>
 
-#include "archive/zip_records.hpp"
+#include "archive/zip/zip_records.hpp"
 #include "core/text.hpp"
+#include "core/try.hpp"
 
 namespace launcher {
 
@@ -75,34 +76,24 @@ std::expected<CentralDirectory, std::string> directory_of(std::istream& file,
 // and takes the UTF-8 name of Info-ZIP's extra field. False for a malformed extra field.
 bool apply_extra(const unsigned char* extra, std::size_t length, CentralRecord& record) {
   bool zip64_seen = false;
-  std::size_t at = 0;
-  for (; at + 4 <= length;) {
-    const auto id = little_endian(extra + at, 2);
-    const auto size = static_cast<std::size_t>(little_endian(extra + at + 2, 2));
-    if (at + 4 + size > length)
-      return false;
-    const unsigned char* field = extra + at + 4;
-    if (id == kZip64ExtraId && !zip64_seen) {
-      zip64_seen = true;
-      std::size_t used = 0;
-      for (auto* value : {&record.size, &record.compressed_size, &record.local_offset}) {
-        if (*value != kZip64Marker)
-          continue;
-        if (used + 8 > size)
-          return false;
-        *value = little_endian(field + used, 8);
-        used += 8;
-      }
-    } else if (id == kUnicodeNameExtraId && size >= 5 && field[0] == 1) {
-      const auto name_crc = static_cast<std::uint32_t>(little_endian(field + 1, 4));
-      const std::string_view name(reinterpret_cast<const char*>(field) + 5, size - 5);
-      if (name_crc == libdeflate_crc32(0, record.raw_name.data(), record.raw_name.size()) &&
-          is_valid_utf8(name)) {
-        record.unicode_name.emplace(name);
-      }
-    }
-    at += 4 + size;
-  }
+  bool zip64_complete = true;
+  const bool well_formed = for_each_extra_field(
+      extra, length, [&](std::uint16_t id, const unsigned char* field, std::size_t size) {
+        if (id == kZip64ExtraId && !zip64_seen) {
+          zip64_seen = true;
+          zip64_complete = read_zip64_values(
+              field, size, {&record.size, &record.compressed_size, &record.local_offset});
+        } else if (id == kUnicodeNameExtraId && size >= 5 && field[0] == 1) {
+          const auto name_crc = static_cast<std::uint32_t>(little_endian(field + 1, 4));
+          const std::string_view name(reinterpret_cast<const char*>(field) + 5, size - 5);
+          if (name_crc == libdeflate_crc32(0, record.raw_name.data(), record.raw_name.size()) &&
+              is_valid_utf8(name)) {
+            record.unicode_name.emplace(name);
+          }
+        }
+      });
+  if (!well_formed || !zip64_complete)
+    return false;
   // A value marked as held in the ZIP64 field must be there.
   return zip64_seen || (record.size != kZip64Marker && record.compressed_size != kZip64Marker &&
                         record.local_offset != kZip64Marker);
@@ -195,12 +186,10 @@ std::expected<std::optional<CentralRecord>, std::string> CentralRecords::next() 
     file_.seekg(static_cast<std::streamoff>(next_offset_));
   }
   std::uint64_t length = 0;
-  auto record = read_record_here(file_, next_offset_, directory_.end, length);
-  if (!record)
-    return std::unexpected(std::move(record.error()));
+  CentralRecord record = TRY(read_record_here(file_, next_offset_, directory_.end, length));
   next_offset_ += length;
   ++read_;
-  return std::move(*record);
+  return record;
 }
 
 }  // namespace launcher

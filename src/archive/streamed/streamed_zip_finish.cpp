@@ -1,15 +1,15 @@
-#include "archive/streamed_zip_finish.hpp"
+#include "archive/streamed/streamed_zip_finish.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "archive/entry_name.hpp"
-#include "archive/entry_writer.hpp"
-#include "archive/extract_zip.hpp"
-#include "archive/file_name_key.hpp"
-#include "archive/folder_maker.hpp"
-#include "archive/zip_records.hpp"
+#include "archive/zip/entry_name.hpp"
+#include "archive/zip/entry_writer.hpp"
+#include "archive/zip/extract_zip.hpp"
+#include "archive/zip/file_name_key.hpp"
+#include "archive/zip/folder_maker.hpp"
+#include "archive/zip/zip_records.hpp"
 #include "core/try.hpp"
 #include "core/utf8_path.hpp"
 

@@ -1,4 +1,4 @@
-#include "archive/name_encoding.hpp"
+#include "archive/zip/name_encoding.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "archive/stream_decoder.hpp"
+#include "archive/codecs/stream_decoder.hpp"
 
 #include <bzlib.h>
 #include <libdeflate.h>
@@ -8,34 +8,24 @@
 #include <cstring>
 #include <vector>
 
-#include "archive/sized_bzip2_decoder.hpp"
-#include "archive/sized_deflate_decoder.hpp"
+#include "archive/codecs/chunked_output.hpp"
+#include "archive/codecs/sized_bzip2_decoder.hpp"
+#include "archive/codecs/sized_deflate_decoder.hpp"
+#include "core/try.hpp"
 
 namespace launcher {
 
 namespace {
-constexpr std::size_t kOutputChunk = std::size_t{256} * 1024;
 constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kDeflate = 8;
 constexpr std::uint16_t kBzip2 = 12;
-
-const std::string kDamaged(kDamagedData);
-
-// Grows a buffer to at least `size` bytes; it never shrinks, so that the next entry finds it ready.
-unsigned char* room(std::vector<unsigned char>& buffer, std::size_t size) {
-  if (buffer.size() < size)
-    buffer.resize(size);
-  return buffer.data();
-}
 
 class StoredDecoder final : public StreamDecoder {
  public:
   std::expected<std::size_t, std::string> push(std::span<const unsigned char> input,
                                                const DecodedOutput& output) override {
-    if (!input.empty()) {
-      if (auto sent = output(input.data(), input.size()); !sent)
-        return std::unexpected(sent.error());
-    }
+    if (!input.empty())
+      TRY(output(input.data(), input.size()));
     return input.size();
   }
   bool ended() const override { return false; }
@@ -61,22 +51,16 @@ class ZlibDecoder final : public StreamDecoder {
       return 0;
     stream_.next_in = const_cast<unsigned char*>(input.data());
     stream_.avail_in = static_cast<uInt>(input.size());
-    for (;;) {
-      stream_.next_out = chunk_;
-      stream_.avail_out = static_cast<uInt>(kOutputChunk);
-      const int status = inflate(&stream_, Z_NO_FLUSH);
-      if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
-        return std::unexpected(kDamaged);
-      ended_ = status == Z_STREAM_END;
-      const std::size_t produced = kOutputChunk - stream_.avail_out;
-      if (produced > 0) {
-        if (auto sent = output(chunk_, produced); !sent)
-          return std::unexpected(sent.error());
-      }
-      // Room left in the output means zlib used all the input it could and holds nothing back.
-      if (ended_ || stream_.avail_out != 0)
-        break;
-    }
+    ended_ = TRY(decode_in_chunks(
+        chunk_, output,
+        [&](unsigned char* chunk, std::size_t size) -> std::expected<ChunkStep, std::string> {
+          stream_.next_out = chunk;
+          stream_.avail_out = static_cast<uInt>(size);
+          const int status = inflate(&stream_, Z_NO_FLUSH);
+          if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
+            return damaged_data();
+          return ChunkStep{.produced = size - stream_.avail_out, .ended = status == Z_STREAM_END};
+        }));
     return input.size() - stream_.avail_in;
   }
   bool ended() const override { return ended_; }
@@ -108,22 +92,16 @@ class Bzip2Decoder final : public StreamDecoder {
       return 0;
     stream_.next_in = reinterpret_cast<char*>(const_cast<unsigned char*>(input.data()));
     stream_.avail_in = static_cast<unsigned>(input.size());
-    for (;;) {
-      stream_.next_out = reinterpret_cast<char*>(chunk_);
-      stream_.avail_out = static_cast<unsigned>(kOutputChunk);
-      const int status = BZ2_bzDecompress(&stream_);
-      if (status != BZ_OK && status != BZ_STREAM_END)
-        return std::unexpected(kDamaged);
-      ended_ = status == BZ_STREAM_END;
-      const std::size_t produced = kOutputChunk - stream_.avail_out;
-      if (produced > 0) {
-        if (auto sent = output(chunk_, produced); !sent)
-          return std::unexpected(sent.error());
-      }
-      // Room left in the output means all input is used and nothing is held back.
-      if (ended_ || stream_.avail_out != 0)
-        break;
-    }
+    ended_ = TRY(decode_in_chunks(
+        chunk_, output,
+        [&](unsigned char* chunk, std::size_t size) -> std::expected<ChunkStep, std::string> {
+          stream_.next_out = reinterpret_cast<char*>(chunk);
+          stream_.avail_out = static_cast<unsigned>(size);
+          const int status = BZ2_bzDecompress(&stream_);
+          if (status != BZ_OK && status != BZ_STREAM_END)
+            return damaged_data();
+          return ChunkStep{.produced = size - stream_.avail_out, .ended = status == BZ_STREAM_END};
+        }));
     return input.size() - stream_.avail_in;
   }
   bool ended() const override { return ended_; }
@@ -169,13 +147,11 @@ class WholeDeflateDecoder final : public StreamDecoder {
     if (libdeflate_deflate_decompress(buffers_.decompressor.get(), compressed, have_, plain, size_,
                                       &produced) != LIBDEFLATE_SUCCESS ||
         produced != size_) {
-      return std::unexpected(kDamaged);
+      return damaged_data();
     }
     ended_ = true;
-    if (produced > 0) {
-      if (auto sent = output(plain, produced); !sent)
-        return std::unexpected(sent.error());
-    }
+    if (produced > 0)
+      TRY(output(plain, produced));
     return take;
   }
   bool ended() const override { return ended_; }

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "archive/streamed_zip.hpp"
-#include "archive/zip_reader.hpp"
+#include "archive/streamed/streamed_zip.hpp"
+#include "archive/zip/zip_reader.hpp"
 
 namespace launcher {
 

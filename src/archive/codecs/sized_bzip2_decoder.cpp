@@ -1,4 +1,4 @@
-#include "archive/sized_bzip2_decoder.hpp"
+#include "archive/codecs/sized_bzip2_decoder.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/bzip2_block.hpp"
+#include "archive/codecs/bzip2_block.hpp"
+#include "core/try.hpp"
 
 namespace launcher {
 
@@ -15,13 +16,10 @@ namespace {
 using bzip2::BitReader;
 using bzip2::LinkedBlock;
 
-constexpr std::size_t kOutputChunk = std::size_t{256} * 1024;
 constexpr std::size_t kBlocksAtOnce = 2;
 constexpr std::size_t kStreamHeaderBytes = 4;  // "BZh" and the block size in 100,000s
 // A marker and a stored CRC: what the end of the stream holds after its last block.
 constexpr std::size_t kStreamTrailerBytes = 11;
-
-const std::string kDamaged(kDamagedData);
 
 class SizedBzip2Decoder final : public StreamDecoder {
  public:
@@ -32,8 +30,7 @@ class SizedBzip2Decoder final : public StreamDecoder {
         bytes_(buffers.plain),
         chunk_(buffers.chunk) {
     pending_.clear();
-    if (chunk_.size() < kOutputChunk)
-      chunk_.resize(kOutputChunk);
+    room(chunk_, kOutputChunk);
   }
 
   std::expected<std::size_t, std::string> push(std::span<const unsigned char> input,
@@ -46,29 +43,26 @@ class SizedBzip2Decoder final : public StreamDecoder {
       if (block_size_ == 0) {
         if (waiting() < kStreamHeaderBytes)
           break;
-        if (auto read = read_stream_header(); !read)
-          return std::unexpected(read.error());
+        TRY(read_stream_header());
         continue;
       }
       if (held_ == kBlocksAtOnce || (at_end_ && held_ > 0)) {
-        if (auto sent = send_blocks(output); !sent)
-          return std::unexpected(sent.error());
+        TRY(send_blocks(output));
         continue;
       }
       if (at_end_) {
         if (combined_crc_ != stored_crc_)
-          return std::unexpected(kDamaged);
+          return damaged_data();
         ended_ = true;
         break;
       }
       // A block is read only once all of it is surely there, so that it is read in one go.
       if (!complete && waiting() < bzip2::kMaxBlockBytes + kStreamTrailerBytes)
         break;
-      if (auto read = read_next(); !read)
-        return std::unexpected(read.error());
+      TRY(read_next());
     }
     if (complete && !ended_)
-      return std::unexpected(kDamaged);  // the data ends inside the stream
+      return damaged_data();  // the data ends inside the stream
     return input.size();
   }
 
@@ -96,7 +90,7 @@ class SizedBzip2Decoder final : public StreamDecoder {
   std::expected<void, std::string> read_stream_header() {
     const unsigned char* header = pending_.data() + (position_ >> 3);
     if (std::memcmp(header, "BZh", 3) != 0 || header[3] < '1' || header[3] > '9')
-      return std::unexpected(kDamaged);
+      return damaged_data();
     block_size_ = static_cast<std::size_t>(header[3] - '0') * 100'000;
     position_ += kStreamHeaderBytes * 8;
     if (links_.size() < kBlocksAtOnce * block_size_)
@@ -111,11 +105,9 @@ class SizedBzip2Decoder final : public StreamDecoder {
     BitReader bits(pending_.data(), size_, position_);
     switch (bzip2::read_marker(bits)) {
       case bzip2::Marker::block: {
-        auto block =
-            bzip2::read_block(bits, std::span(links_).subspan(held_ * block_size_, block_size_));
-        if (!block)
-          return std::unexpected(block.error());
-        blocks_[held_++] = *block;
+        const auto slot = std::span(links_).subspan(held_ * block_size_, block_size_);
+        blocks_[held_] = TRY(bzip2::read_block(bits, slot));
+        ++held_;
         break;
       }
       case bzip2::Marker::end_of_stream:
@@ -123,10 +115,10 @@ class SizedBzip2Decoder final : public StreamDecoder {
         at_end_ = true;
         break;
       case bzip2::Marker::other:
-        return std::unexpected(kDamaged);
+        return damaged_data();
     }
     if (bits.overran())
-      return std::unexpected(kDamaged);
+      return damaged_data();
     position_ = bits.position();
     return {};
   }
@@ -147,13 +139,11 @@ class SizedBzip2Decoder final : public StreamDecoder {
         crc = bzip2::block_crc(crc, std::span(chunk_).subspan(filled_, step.written));
         filled_ += step.written;
         left = left.subspan(step.used);
-        if (!left.empty()) {
-          if (auto sent = flush(output); !sent)
-            return sent;
-        }
+        if (!left.empty())
+          TRY(flush(output));
       }
       if (crc != blocks_[k].crc)
-        return std::unexpected(kDamaged);
+        return damaged_data();
       combined_crc_ = (combined_crc_ << 1 | combined_crc_ >> 31) ^ crc;
     }
     held_ = 0;

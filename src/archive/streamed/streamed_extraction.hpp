@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "archive/arriving_file.hpp"
-#include "archive/streamed_zip.hpp"
+#include "archive/streamed/arriving_file.hpp"
+#include "archive/streamed/streamed_zip.hpp"
 
 namespace launcher {
 

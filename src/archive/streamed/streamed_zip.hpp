@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/arriving_file.hpp"
+#include "archive/streamed/arriving_file.hpp"
 
 namespace launcher {
 

@@ -1,8 +1,8 @@
-#include "archive/entry_name.hpp"
+#include "archive/zip/entry_name.hpp"
 
 #include <vector>
 
-#include "archive/extract_zip.hpp"
+#include "archive/zip/extract_zip.hpp"
 
 namespace launcher {
 

@@ -1,12 +1,12 @@
-#include "archive/entry_writer.hpp"
+#include "archive/zip/entry_writer.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <optional>
 
-#include "archive/decoded_bytes.hpp"
-#include "archive/stream_decoder.hpp"
+#include "archive/codecs/decoded_bytes.hpp"
+#include "archive/codecs/stream_decoder.hpp"
 #include "core/try.hpp"
 #include "core/utf8_path.hpp"
 #include "platform/output_file.hpp"
@@ -83,8 +83,7 @@ Result write_entry(ZipArchive* archive, const EntryInfo& entry, const std::files
     return {};
   };
   const DecodedOutput output = [&](const unsigned char* data, std::size_t size) -> Result {
-    if (auto opened = open_file(); !opened)
-      return opened;
+    TRY(open_file());
     if (auto written = file->write(data, size); !written) {
       return std::unexpected(write_error(target, written.error()));
     }

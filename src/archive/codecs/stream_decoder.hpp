@@ -10,12 +10,17 @@
 #include <string>
 #include <string_view>
 
-#include "archive/entry_writer.hpp"
+#include "archive/codecs/entry_buffers.hpp"
 
 namespace launcher {
 
 // What every decoder answers for data that does not decode.
 inline constexpr std::string_view kDamagedData = "damaged compressed data";
+
+// A decoder's failure for data that does not decode.
+inline std::unexpected<std::string> damaged_data() {
+  return std::unexpected(std::string(kDamagedData));
+}
 
 // Takes the decompressed bytes of an entry, in order. An error stops the decoding.
 using DecodedOutput =

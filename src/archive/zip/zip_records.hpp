@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 namespace launcher {
 
@@ -39,6 +40,39 @@ inline std::uint64_t little_endian(const unsigned char* p, int bytes) {
   for (int i = bytes - 1; i >= 0; --i)
     value = (value << 8) | p[i];
   return value;
+}
+
+// Calls visit(id, data, size) for each field of a record's extra fields, in order; false when a
+// field runs past their end (the fields before it are visited). Fewer than 4 bytes left at the end
+// are no field.
+template <typename Visit>
+bool for_each_extra_field(const unsigned char* extra, std::size_t length, Visit&& visit) {
+  for (std::size_t at = 0; at + 4 <= length;) {
+    const auto id = static_cast<std::uint16_t>(little_endian(extra + at, 2));
+    const auto size = static_cast<std::size_t>(little_endian(extra + at + 2, 2));
+    if (at + 4 + size > length)
+      return false;
+    visit(id, extra + at + 4, size);
+    at += 4 + size;
+  }
+  return true;
+}
+
+// Fills the values that hold kZip64Marker from the ZIP64 extra field's `size` bytes at `field`,
+// where they follow each other in the order given (the record's fixed order); false when one of
+// them is not there, with those before it filled.
+inline bool read_zip64_values(const unsigned char* field, std::size_t size,
+                              std::initializer_list<std::uint64_t*> values) {
+  std::size_t used = 0;
+  for (auto* value : values) {
+    if (*value != kZip64Marker)
+      continue;
+    if (used + 8 > size)
+      return false;
+    *value = little_endian(field + used, 8);
+    used += 8;
+  }
+  return true;
 }
 
 }  // namespace launcher
