@@ -1,4 +1,4 @@
-#include "commands/sign_in.hpp"
+#include "ports/sign_in/sign_in.hpp"
 
 namespace launcher {
 
