@@ -14,7 +14,7 @@ URL's port (8999 for the default build); the test fails at once when that port i
 import os
 import re
 import shutil
-import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -26,6 +26,9 @@ from webdriver import (
 )
 from window_test import BINARY, BUILD, ROOT, TITLE, x_window_id
 from x11_display import Display
+
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+from deployment_server import DeploymentServer  # noqa: E402
 
 SHOTS = os.path.join(BUILD, "e2e")
 PAGE, PANEL, TILE, FOOTER, MENU = "#2f3a4e", "#3d4961", "#3c4860", "#22293d", "#2d3748"
@@ -161,32 +164,9 @@ def build_server_url():
     return "http://127.0.0.1:8999"
 
 
-class Server:
-    """script/server with the demo data on the port of the build's server URL."""
-
-    def __init__(self, port, data=None):
-        self.log_path = os.path.join(SHOTS, "server.log")
-        self.log = open(self.log_path, "wb")
-        self.process = subprocess.Popen(
-            [os.path.join(ROOT, "script", "server"), "--port", str(port), *(["--data", data] if data else [])],
-            stdout=self.log, stderr=subprocess.STDOUT,
-        )
-        deadline = time.monotonic() + 120
-        while "deployment server listening on" not in self.text():
-            if self.process.poll() is not None or time.monotonic() > deadline:
-                self.stop()
-                raise RuntimeError(f"the deployment server did not start on port {port}:\n{self.text()}")
-            time.sleep(0.2)
-
-    def text(self):
-        with open(self.log_path, "rb") as f:
-            return f.read().decode(errors="replace")
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(timeout=30)
-        self.log.close()
+def start_server(port, data=None):
+    """script/server with `data` (the demo data by default) on the port of the build's server URL."""
+    return DeploymentServer(os.path.join(SHOTS, "server.log"), port, data)
 
 
 class SessionFlowTest(unittest.TestCase):
@@ -196,7 +176,7 @@ class SessionFlowTest(unittest.TestCase):
             raise unittest.SkipTest(f"{BINARY} is not built")
         os.makedirs(SHOTS, exist_ok=True)
         cls.port = urllib.parse.urlsplit(build_server_url()).port or 80
-        cls.server = Server(cls.port)
+        cls.server = start_server(cls.port)
         cls.driver = Driver(os.path.join(SHOTS, "session-flow.log"))
 
     @classmethod
@@ -205,7 +185,7 @@ class SessionFlowTest(unittest.TestCase):
         cls.server.stop()
 
     def restart_server(self):
-        type(self).server = Server(type(self).port)
+        type(self).server = start_server(type(self).port)
 
     def wait_for(self, session, script, *args, timeout=60):
         try:
@@ -464,7 +444,7 @@ class SessionFlowTest(unittest.TestCase):
             f.write(SLOW_DOWNLOAD_DATA.format(output=os.path.join(scratch, "generated"),
                                               folder=os.path.join(demo, "deployment")))
         self.server.stop()
-        type(self).server = Server(self.port, data)
+        type(self).server = start_server(self.port, data)
         self.addCleanup(self.restart_server)
         self.addCleanup(lambda: self.server.stop())
 
