@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/text.hpp"
+#include "core/try.hpp"
 #include "runtime/resume_from_callback.hpp"
 
 namespace launcher {
@@ -619,9 +620,7 @@ asio::awaitable<SendResult> HttpClient::send(HttpRequest request) {
           },
   };
   auto status = co_await stream(std::move(request), std::move(sink));
-  if (!status)
-    co_return std::unexpected(std::move(status.error()));
-  response->status = *status;
+  response->status = CO_TRY(std::move(status));
   co_return std::move(*response);
 }
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/try.hpp"
 #include "platform/wide_text.hpp"
 
 namespace launcher {
@@ -171,8 +172,7 @@ std::expected<OwnerLock, OwnerLockError> OwnerLock::take_file(const std::filesys
     return std::unexpected(open_failure(::GetLastError()));
   OwnerLock opened;
   opened.handle_ = reinterpret_cast<std::intptr_t>(handle);
-  if (auto kind = check_kind(handle, false); !kind)
-    return std::unexpected(kind.error());
+  TRY(check_kind(handle, false));
   return lock_opened(std::exchange(opened.handle_, -1), path);
 }
 
@@ -188,8 +188,7 @@ std::expected<OwnerLock, OwnerLockError> OwnerLock::take_folder(const std::files
   }
   OwnerLock opened;
   opened.handle_ = reinterpret_cast<std::intptr_t>(handle);
-  if (auto kind = check_kind(handle, true); !kind)
-    return std::unexpected(kind.error());
+  TRY(check_kind(handle, true));
   return lock_opened(std::exchange(opened.handle_, -1), path);
 }
 
