@@ -24,6 +24,7 @@ struct RgbColour {
 struct WindowConfig {
   std::string label = "main";
   std::string title;
+  // The launcher's window size, inside its frame, in logical pixels.
   int inner_width = 900;
   int inner_height = 620;
   bool resizable = true;
