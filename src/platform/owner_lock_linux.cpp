@@ -39,22 +39,6 @@ std::string errno_text() {
 
 }  // namespace
 
-OwnerLock::OwnerLock(OwnerLock&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), locked_(std::exchange(other.locked_, false)) {}
-
-OwnerLock& OwnerLock::operator=(OwnerLock&& other) noexcept {
-  if (this != &other) {
-    release();
-    handle_ = std::exchange(other.handle_, -1);
-    locked_ = std::exchange(other.locked_, false);
-  }
-  return *this;
-}
-
-OwnerLock::~OwnerLock() {
-  release();
-}
-
 std::expected<OwnerLock, OwnerLockError> OwnerLock::lock_opened(std::intptr_t handle,
                                                                 const std::filesystem::path& path) {
   OwnerLock lock;

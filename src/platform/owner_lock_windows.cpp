@@ -119,22 +119,6 @@ std::expected<void, OwnerLockError> check_kind(HANDLE handle, bool folder) {
 
 }  // namespace
 
-OwnerLock::OwnerLock(OwnerLock&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), locked_(std::exchange(other.locked_, false)) {}
-
-OwnerLock& OwnerLock::operator=(OwnerLock&& other) noexcept {
-  if (this != &other) {
-    release();
-    handle_ = std::exchange(other.handle_, -1);
-    locked_ = std::exchange(other.locked_, false);
-  }
-  return *this;
-}
-
-OwnerLock::~OwnerLock() {
-  release();
-}
-
 // A file's handle, opened just now: its byte lock is taken here. A folder's handle comes here
 // already locked by its share mode.
 std::expected<OwnerLock, OwnerLockError> OwnerLock::lock_opened(std::intptr_t handle,
