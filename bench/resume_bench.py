@@ -15,8 +15,6 @@ are kept), BENCH_RUNS (runs, at least 5), BENCH_CASES (runs only when it names "
 """
 import json
 import os
-import re
-import signal
 import statistics
 import subprocess
 import sys
@@ -27,14 +25,17 @@ from launcher_download import RSS_LIMIT_MIB, archive_files, remove_runs, run_lau
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+from deployment_server import DeploymentServer  # noqa: E402
+
 ARCHIVE = "typical.zip"
 CUT_SHARE = 0.5
 BYTES_TARGET = 1.05  # body bytes sent / archive size, at most
-START_TIMEOUT_SECONDS = 300  # script/server installs the server's node_modules when they are missing
 
 
-class DeploymentServer:
-    """script/server on a free port with a data file of our own; its log goes to a file."""
+class CutServer:
+    """The substitute server on a free port with a data file of our own: one deployment per run,
+    each cut once halfway; its log goes to a file."""
 
     def __init__(self, work, archive, runs):
         folder = os.path.join(work, "deployment-server")
@@ -50,28 +51,15 @@ class DeploymentServer:
                 "deployments": [{"name": self.deployment(i), "archive": archive, "faults": faults}
                                 for i in range(runs)],
             }, f, indent=2)
-        with open(self.log_file, "w") as log:
-            self.process = subprocess.Popen(
-                [os.path.join(ROOT, "script", "server"), "--port", "0", "--data", self.data_file],
-                stdout=log, stderr=subprocess.STDOUT)
-        self.base = self.wait_for_start()
+        try:
+            self.server = DeploymentServer(self.log_file, data=self.data_file)
+        except RuntimeError as error:
+            raise SystemExit(f"bench: {error}") from None
+        self.base = self.server.url
 
     @staticmethod
     def deployment(run):
         return f"CUT-{run + 1}"
-
-    def wait_for_start(self):
-        deadline = time.monotonic() + START_TIMEOUT_SECONDS
-        while time.monotonic() < deadline:
-            with open(self.log_file) as f:
-                found = re.search(r"deployment server listening on (http://127\.0\.0\.1:\d+)", f.read())
-            if found:
-                return found.group(1)
-            if self.process.poll() is not None:
-                break
-            time.sleep(0.1)
-        self.stop()
-        raise SystemExit("bench: the deployment server did not start; see " + self.log_file)
 
     def url(self, run):
         return f"{self.base}/api/launcher/deployment/{self.deployment(run)}"
@@ -91,9 +79,7 @@ class DeploymentServer:
         return current
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            self.process.wait(timeout=10)
+        self.server.stop()
 
 
 def measure(bridge, work, server, archive, runs):
@@ -131,7 +117,7 @@ def main():
     subprocess.run([sys.executable, os.path.join(HERE, "make_archives.py"), archives, ARCHIVE], check=True)
     archive = os.path.join(archives, ARCHIVE)
 
-    server = DeploymentServer(work, archive, runs)
+    server = CutServer(work, archive, runs)
     try:
         ok = measure(bridge, work, server, archive, runs)
     finally:

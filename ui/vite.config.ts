@@ -1,5 +1,5 @@
 /// <reference types="vitest/config" />
-import { defineConfig } from "vite";
+import { defineConfig, searchForWorkspaceRoot } from "vite";
 import react from "@vitejs/plugin-react";
 import { prerenderSignIn } from "./vite-prerender";
 
@@ -17,6 +17,16 @@ export default defineConfig({
       "@fontsAllSubsets": decodeURIComponent(
         new URL("./node_modules/open-sans-all-subsets/files", import.meta.url).pathname,
       ),
+    },
+  },
+  server: {
+    fs: {
+      // The page's tests read the back end's declaration of a text both sides must agree on
+      // (src/deployments/download_deployment.hpp).
+      allow: [
+        searchForWorkspaceRoot(decodeURIComponent(new URL(".", import.meta.url).pathname)),
+        decodeURIComponent(new URL("../src/deployments", import.meta.url).pathname),
+      ],
     },
   },
   build: {

@@ -79,20 +79,20 @@ std::expected<CleanLock, std::string> take_clean_lock(const fs::path& root,
     auto created = OwnerLock::create_file(path);
     if (created)
       return stamp(std::move(*created), path, now);
-    if (created.error().reason == OwnerLockFailure::held)
+    if (created.error().reason == OwnerLockFailure::Held)
       return std::unexpected(too_recent());  // another run took the new file first
-    if (created.error().reason == OwnerLockFailure::missing)
+    if (created.error().reason == OwnerLockFailure::Missing)
       continue;
-    if (created.error().reason != OwnerLockFailure::exists)
+    if (created.error().reason != OwnerLockFailure::Exists)
       return std::unexpected(kCannotCreate);
 
     auto existing = OwnerLock::take_file(path);
     if (existing)
       return take_over(std::move(*existing), path, now);
     switch (existing.error().reason) {
-      case OwnerLockFailure::held:
+      case OwnerLockFailure::Held:
         return std::unexpected(too_recent());
-      case OwnerLockFailure::missing:
+      case OwnerLockFailure::Missing:
         continue;
       default:
         return std::unexpected(kCannotRead);  // a folder of that name, a link, no access

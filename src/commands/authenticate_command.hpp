@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "bridge/command_table.hpp"
-#include "commands/sign_in.hpp"
+#include "ports/sign_in/sign_in.hpp"
 
 namespace launcher {
 

@@ -15,6 +15,8 @@ namespace launcher {
 
 inline constexpr const char* kDestinationExists =
     "Destination directory already exists, please delete it before retrying.";
+// The page tells a cancelled download from a failed one by this text alone (DOWNLOAD_CANCELLED in
+// ui/src/api/commands.ts, whose tests read it from here).
 inline constexpr const char* kDownloadCancelled = "Download cancelled";
 
 struct DownloadSettings {

@@ -18,7 +18,7 @@ std::expected<WorkFolder, std::string> WorkFolder::create(const fs::path& parent
     // Drawn again when the name is taken, or when a sweep took the new folder for a leftover and
     // removed it before it was locked.
     const auto reason = owned.error().reason;
-    if (reason != OwnerLockFailure::exists && reason != OwnerLockFailure::missing)
+    if (reason != OwnerLockFailure::Exists && reason != OwnerLockFailure::Missing)
       return std::unexpected(owned.error().text);
   }
   return std::unexpected(std::string("every name drawn was taken"));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/text.hpp"
+#include "core/try.hpp"
 #include "runtime/resume_from_callback.hpp"
 
 namespace launcher {
@@ -219,8 +220,10 @@ int on_progress(void* user, curl_off_t down_total, curl_off_t down_now, curl_off
   return 0;
 }
 
-// Checks what curl would otherwise accept or report less clearly, then configures the handle.
-std::expected<void, HttpError> configure_transfer(Transfer& t) {
+// Refuses what curl would otherwise accept or report less clearly: a method or header name that is
+// no token, a header value that breaks the line, a URL that is not http or https, a body with GET
+// or HEAD.
+std::expected<void, HttpError> check_request(const Transfer& t) {
   const auto& request = t.request;
   if (!is_token(request.method)) {
     return std::unexpected(t.error(HttpError::Kind::Builder, "invalid HTTP method"));
@@ -252,29 +255,33 @@ std::expected<void, HttpError> configure_transfer(Transfer& t) {
     return std::unexpected(
         t.error(HttpError::Kind::Builder, "a body cannot be sent with " + request.method));
   }
+  return {};
+}
 
-  t.easy = curl_easy_init();
-  if (t.easy == nullptr)
-    return std::unexpected(t.error(HttpError::Kind::Builder, "cannot create a transfer"));
+// The address, the protocols the transfer and its redirects may use, and the redirects followed.
+void set_address(Transfer& t) {
   CURL* easy = t.easy;
-  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_URL, t.request.url.c_str());
   curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.error_buffer);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  t.follows_redirects = request.follow_redirects;
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
+  t.follows_redirects = t.request.follow_redirects;
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, t.request.follow_redirects ? 1L : 0L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  switch (t.route.kind) {
+}
+
+void set_route(CURL* easy, const ProxyRoute& route) {
+  switch (route.kind) {
     case ProxyRoute::Kind::Environment:
       break;  // libcurl reads the proxy environment variables itself
     case ProxyRoute::Kind::Direct:
       curl_easy_setopt(easy, CURLOPT_PROXY, "");
       break;
     case ProxyRoute::Kind::Proxy:
-      curl_easy_setopt(easy, CURLOPT_PROXY, t.route.proxy.c_str());
+      curl_easy_setopt(easy, CURLOPT_PROXY, route.proxy.c_str());
       // The system's proxy gets the user's own logon when it asks (Kerberos or NTLM through the
       // system's security package, with the empty name and password standing for the logged-on
       // user): the launcher never holds a proxy password.
@@ -282,6 +289,12 @@ std::expected<void, HttpError> configure_transfer(Transfer& t) {
       curl_easy_setopt(easy, CURLOPT_PROXYUSERPWD, ":");
       break;
   }
+}
+
+// What receives the answer (head, body, progress) and the time limits that watch it.
+void set_receivers(Transfer& t) {
+  CURL* easy = t.easy;
+  const auto& request = t.request;
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header_line);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body_data);
@@ -298,7 +311,9 @@ std::expected<void, HttpError> configure_transfer(Transfer& t) {
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     t.last_movement = std::chrono::steady_clock::now();
   }
+}
 
+void set_method(CURL* easy, const HttpRequest& request) {
   const std::string& method = request.method;
   if (method == "GET") {
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
@@ -313,13 +328,19 @@ std::expected<void, HttpError> configure_transfer(Transfer& t) {
     if (method != "POST")
       curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
   }
+}
 
+// The request's own headers, then an Accept when it has none, and the empty ones that keep curl
+// from adding its own.
+void set_headers(Transfer& t) {
   bool has_accept = false;
   bool has_content_type = false;
-  for (const auto& [name, value] : request.headers) {
+  for (const auto& [name, value] : t.request.headers) {
     has_accept = has_accept || equals_ignoring_ascii_case(name, "accept");
     has_content_type = has_content_type || equals_ignoring_ascii_case(name, "content-type");
-    const std::string line = value.empty() ? name + ";" : name + ": " + value;
+    std::string line = name;
+    line += value.empty() ? ";" : ": ";
+    line += value;
     t.header_list = curl_slist_append(t.header_list, line.c_str());
   }
   if (!has_accept)
@@ -328,7 +349,20 @@ std::expected<void, HttpError> configure_transfer(Transfer& t) {
   if (!has_content_type)
     t.header_list = curl_slist_append(t.header_list, "Content-Type:");
   t.header_list = curl_slist_append(t.header_list, "Expect:");
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.header_list);
+  curl_easy_setopt(t.easy, CURLOPT_HTTPHEADER, t.header_list);
+}
+
+// Checks the request, then configures the transfer's handle.
+std::expected<void, HttpError> configure_transfer(Transfer& t) {
+  TRY(check_request(t));
+  t.easy = curl_easy_init();
+  if (t.easy == nullptr)
+    return std::unexpected(t.error(HttpError::Kind::Builder, "cannot create a transfer"));
+  set_address(t);
+  set_route(t.easy, t.route);
+  set_receivers(t);
+  set_method(t.easy, t.request);
+  set_headers(t);
   return {};
 }
 
@@ -619,9 +653,7 @@ asio::awaitable<SendResult> HttpClient::send(HttpRequest request) {
           },
   };
   auto status = co_await stream(std::move(request), std::move(sink));
-  if (!status)
-    co_return std::unexpected(std::move(status.error()));
-  response->status = *status;
+  response->status = CO_TRY(std::move(status));
   co_return std::move(*response);
 }
 

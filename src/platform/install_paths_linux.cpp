@@ -8,14 +8,6 @@ std::string install_root() {
   return std::string(g_get_user_data_dir()) + "/ORNEVALDIS/";
 }
 
-std::string deployments_root() {
-  return install_root() + "deployments/";
-}
-
-std::string required_files_dir() {
-  return install_root() + "Firefox/";
-}
-
 std::expected<std::string, std::string> web_view_profile_dir() {
   return install_root() + "webview";
 }

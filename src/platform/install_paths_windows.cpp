@@ -15,14 +15,6 @@ std::string install_root() {
   return "C:\\\\ORNEVALDIS\\";
 }
 
-std::string deployments_root() {
-  return install_root() + "deployments\\";
-}
-
-std::string required_files_dir() {
-  return install_root() + "Firefox\\";
-}
-
 std::expected<std::string, std::string> web_view_profile_dir() {
   PWSTR folder = nullptr;
   const HRESULT found = ::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder);

@@ -11,10 +11,10 @@ namespace launcher {
 
 // Why an owner lock was not taken.
 enum class OwnerLockFailure {
-  held,     // a live owner holds it
-  missing,  // nothing is at the path, or something else took its place while it was being locked
-  exists,   // creating: something is at the path already
-  failed,   // the path could not be opened or created
+  Held,     // a live owner holds it
+  Missing,  // nothing is at the path, or something else took its place while it was being locked
+  Exists,   // creating: something is at the path already
+  Failed,   // the path could not be opened or created
 };
 
 struct OwnerLockError {

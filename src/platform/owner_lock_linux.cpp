@@ -18,7 +18,7 @@ OwnerLockError failure(OwnerLockFailure reason, int error) {
 }
 
 OwnerLockError open_failure(int error) {
-  return failure(error == ENOENT ? OwnerLockFailure::missing : OwnerLockFailure::failed, error);
+  return failure(error == ENOENT ? OwnerLockFailure::Missing : OwnerLockFailure::Failed, error);
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {
@@ -39,22 +39,6 @@ std::string errno_text() {
 
 }  // namespace
 
-OwnerLock::OwnerLock(OwnerLock&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), locked_(std::exchange(other.locked_, false)) {}
-
-OwnerLock& OwnerLock::operator=(OwnerLock&& other) noexcept {
-  if (this != &other) {
-    release();
-    handle_ = std::exchange(other.handle_, -1);
-    locked_ = std::exchange(other.locked_, false);
-  }
-  return *this;
-}
-
-OwnerLock::~OwnerLock() {
-  release();
-}
-
 std::expected<OwnerLock, OwnerLockError> OwnerLock::lock_opened(std::intptr_t handle,
                                                                 const std::filesystem::path& path) {
   OwnerLock lock;
@@ -66,14 +50,14 @@ std::expected<OwnerLock, OwnerLockError> OwnerLock::lock_opened(std::intptr_t ha
   if (locked == 0) {
     lock.locked_ = true;
   } else if (errno == EWOULDBLOCK) {
-    return std::unexpected(failure(OwnerLockFailure::held, errno));
+    return std::unexpected(failure(OwnerLockFailure::Held, errno));
   }
   // Any other error: the file system has no such locks, and the file stays open unlocked.
 
   // Between the opening and the lock, the owner before may have deleted or replaced what the path
   // named (an owner deletes while it still holds the lock): then this lock is on a leftover.
   if (!path_names(path, fd))
-    return std::unexpected(failure(OwnerLockFailure::missing, ENOENT));
+    return std::unexpected(failure(OwnerLockFailure::Missing, ENOENT));
   return lock;
 }
 
@@ -96,7 +80,7 @@ std::expected<OwnerLock, OwnerLockError> OwnerLock::create_file(const std::files
   if (fd < 0) {
     const int error = errno;
     return std::unexpected(
-        failure(error == EEXIST ? OwnerLockFailure::exists : OwnerLockFailure::failed, error));
+        failure(error == EEXIST ? OwnerLockFailure::Exists : OwnerLockFailure::Failed, error));
   }
   return lock_opened(fd, path);
 }
@@ -106,12 +90,12 @@ std::expected<OwnerLock, OwnerLockError> OwnerLock::create_folder(
   if (::mkdir(path.c_str(), 0777) != 0) {
     const int error = errno;
     return std::unexpected(
-        failure(error == EEXIST ? OwnerLockFailure::exists : OwnerLockFailure::failed, error));
+        failure(error == EEXIST ? OwnerLockFailure::Exists : OwnerLockFailure::Failed, error));
   }
   auto taken = take_folder(path);
-  if (!taken && taken.error().reason == OwnerLockFailure::held) {
+  if (!taken && taken.error().reason == OwnerLockFailure::Held) {
     // Someone who sweeps abandoned folders took it in the instant before: it is theirs to remove.
-    return std::unexpected(failure(OwnerLockFailure::missing, ENOENT));
+    return std::unexpected(failure(OwnerLockFailure::Missing, ENOENT));
   }
   return taken;
 }

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/try.hpp"
 #include "platform/wide_text.hpp"
 
 namespace launcher {
@@ -47,12 +48,12 @@ bool is_missing(DWORD code) {
 }
 
 OwnerLockError open_failure(DWORD code) {
-  return failure(is_missing(code) ? OwnerLockFailure::missing : OwnerLockFailure::failed, code);
+  return failure(is_missing(code) ? OwnerLockFailure::Missing : OwnerLockFailure::Failed, code);
 }
 
 OwnerLockError create_failure(DWORD code) {
   const bool exists = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
-  return failure(exists ? OwnerLockFailure::exists : OwnerLockFailure::failed, code);
+  return failure(exists ? OwnerLockFailure::Exists : OwnerLockFailure::Failed, code);
 }
 
 // The volume and file number of an open file: what tells two names of one file apart from two
@@ -108,31 +109,15 @@ std::string last_error_text() {
 std::expected<void, OwnerLockError> check_kind(HANDLE handle, bool folder) {
   FileIdentity identity;
   if (!identify(handle, identity))
-    return std::unexpected(failure(OwnerLockFailure::failed, ::GetLastError()));
+    return std::unexpected(failure(OwnerLockFailure::Failed, ::GetLastError()));
   if ((identity.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-    return std::unexpected(failure(OwnerLockFailure::failed, ERROR_CANT_ACCESS_FILE));
+    return std::unexpected(failure(OwnerLockFailure::Failed, ERROR_CANT_ACCESS_FILE));
   if (folder && (identity.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-    return std::unexpected(failure(OwnerLockFailure::failed, ERROR_DIRECTORY));
+    return std::unexpected(failure(OwnerLockFailure::Failed, ERROR_DIRECTORY));
   return {};
 }
 
 }  // namespace
-
-OwnerLock::OwnerLock(OwnerLock&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), locked_(std::exchange(other.locked_, false)) {}
-
-OwnerLock& OwnerLock::operator=(OwnerLock&& other) noexcept {
-  if (this != &other) {
-    release();
-    handle_ = std::exchange(other.handle_, -1);
-    locked_ = std::exchange(other.locked_, false);
-  }
-  return *this;
-}
-
-OwnerLock::~OwnerLock() {
-  release();
-}
 
 // A file's handle, opened just now: its byte lock is taken here. A folder's handle comes here
 // already locked by its share mode.
@@ -142,7 +127,7 @@ std::expected<OwnerLock, OwnerLockError> OwnerLock::lock_opened(std::intptr_t ha
   lock.handle_ = handle;  // closed on every failure below
   FileIdentity identity;
   if (!identify(as_handle(handle), identity))
-    return std::unexpected(failure(OwnerLockFailure::failed, ::GetLastError()));
+    return std::unexpected(failure(OwnerLockFailure::Failed, ::GetLastError()));
   if ((identity.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     lock.locked_ = true;
   } else {
@@ -151,7 +136,7 @@ std::expected<OwnerLock, OwnerLockError> OwnerLock::lock_opened(std::intptr_t ha
                      0, &position)) {
       lock.locked_ = true;
     } else if (const DWORD code = ::GetLastError(); code == ERROR_LOCK_VIOLATION) {
-      return std::unexpected(failure(OwnerLockFailure::held, code));
+      return std::unexpected(failure(OwnerLockFailure::Held, code));
     }
     // Any other error: the file system has no byte locks, and the file stays open unlocked.
   }
@@ -159,7 +144,7 @@ std::expected<OwnerLock, OwnerLockError> OwnerLock::lock_opened(std::intptr_t ha
   // Between the opening and the lock, the owner before may have deleted or replaced what the path
   // named (an owner deletes while it still holds the lock): then this lock is on a leftover.
   if (!path_names(path, as_handle(handle)))
-    return std::unexpected(failure(OwnerLockFailure::missing, ERROR_FILE_NOT_FOUND));
+    return std::unexpected(failure(OwnerLockFailure::Missing, ERROR_FILE_NOT_FOUND));
   return lock;
 }
 
@@ -171,8 +156,7 @@ std::expected<OwnerLock, OwnerLockError> OwnerLock::take_file(const std::filesys
     return std::unexpected(open_failure(::GetLastError()));
   OwnerLock opened;
   opened.handle_ = reinterpret_cast<std::intptr_t>(handle);
-  if (auto kind = check_kind(handle, false); !kind)
-    return std::unexpected(kind.error());
+  TRY(check_kind(handle, false));
   return lock_opened(std::exchange(opened.handle_, -1), path);
 }
 
@@ -183,13 +167,12 @@ std::expected<OwnerLock, OwnerLockError> OwnerLock::take_folder(const std::files
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = ::GetLastError();
     if (code == ERROR_SHARING_VIOLATION)
-      return std::unexpected(failure(OwnerLockFailure::held, code));
+      return std::unexpected(failure(OwnerLockFailure::Held, code));
     return std::unexpected(open_failure(code));
   }
   OwnerLock opened;
   opened.handle_ = reinterpret_cast<std::intptr_t>(handle);
-  if (auto kind = check_kind(handle, true); !kind)
-    return std::unexpected(kind.error());
+  TRY(check_kind(handle, true));
   return lock_opened(std::exchange(opened.handle_, -1), path);
 }
 
@@ -207,9 +190,9 @@ std::expected<OwnerLock, OwnerLockError> OwnerLock::create_folder(
   if (!::CreateDirectoryW(path.c_str(), nullptr))
     return std::unexpected(create_failure(::GetLastError()));
   auto taken = take_folder(path);
-  if (!taken && taken.error().reason == OwnerLockFailure::held) {
+  if (!taken && taken.error().reason == OwnerLockFailure::Held) {
     // Someone who sweeps abandoned folders took it in the instant before: it is theirs to remove.
-    return std::unexpected(failure(OwnerLockFailure::missing, ERROR_FILE_NOT_FOUND));
+    return std::unexpected(failure(OwnerLockFailure::Missing, ERROR_FILE_NOT_FOUND));
   }
   return taken;
 }

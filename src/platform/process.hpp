@@ -11,7 +11,7 @@ namespace launcher {
 // How the first window of a started program shows: as the program asks, or hidden (a windowed
 // program started to work in the background; on Linux a process is given no such state and
 // both are the same).
-enum class ProcessWindow { shown, hidden };
+enum class ProcessWindow { Shown, Hidden };
 
 // Starts the program file `program` with the argument vector `arguments` (arguments[0] included,
 // as the new process sees it). No shell and no search along the program path; the process inherits
@@ -20,7 +20,7 @@ enum class ProcessWindow { shown, hidden };
 // process could not be created.
 std::expected<void, std::string> start_process(const std::filesystem::path& program,
                                                std::span<const std::string> arguments,
-                                               ProcessWindow window = ProcessWindow::shown);
+                                               ProcessWindow window = ProcessWindow::Shown);
 
 // The path of the program file `name` in the operating system's own program folder (the system
 // folder on Windows, /usr/bin on Linux), whether or not it is there.

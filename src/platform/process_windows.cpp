@@ -143,7 +143,7 @@ std::expected<void, std::string> start_process(const std::filesystem::path& prog
   startup.StartupInfo.hStdInput = handles.input();
   startup.StartupInfo.hStdOutput = handles.output();
   startup.StartupInfo.hStdError = handles.error();
-  if (window == ProcessWindow::hidden) {
+  if (window == ProcessWindow::Hidden) {
     startup.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
     startup.StartupInfo.wShowWindow = SW_HIDE;
   }

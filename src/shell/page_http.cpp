@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/text.hpp"
+#include "core/try.hpp"
 #include "shell/url_allow_list.hpp"
 
 namespace launcher {
@@ -38,13 +39,11 @@ std::expected<HttpRequest, std::string> read_request(const Json& message,
   }
   if (url == nullptr || !url->is_string())
     return std::unexpected("http request without a url");
-  auto admitted = admit_url_under(url->get<std::string>(), server_url);
-  if (!admitted)
-    return std::unexpected(admitted.error());
+  std::string admitted = TRY(admit_url_under(url->get<std::string>(), server_url));
 
   HttpRequest request;
   request.method = method->get<std::string>();
-  request.url = std::move(*admitted);
+  request.url = std::move(admitted);
   // The page sees a redirect's own answer: following it could take the request off the server.
   request.follow_redirects = false;
   if (const Json* headers = field("headers"); headers != nullptr && !headers->is_null()) {

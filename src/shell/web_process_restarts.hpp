@@ -20,7 +20,7 @@ class WebProcessRestarts {
   using Clock = std::chrono::steady_clock;
   static constexpr Clock::duration kMinimumLife = std::chrono::minutes(1);
 
-  enum class Step { reload, stop };
+  enum class Step { Reload, Stop };
   struct Decision {
     Step step;
     std::string line;  // the diagnostic line for standard output; empty once stopped

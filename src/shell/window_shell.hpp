@@ -24,6 +24,7 @@ struct RgbColour {
 struct WindowConfig {
   std::string label = "main";
   std::string title;
+  // The launcher's window size, inside its frame, in logical pixels.
   int inner_width = 900;
   int inner_height = 620;
   bool resizable = true;
@@ -57,8 +58,9 @@ struct ShellContext {
   std::function<void()> on_window_created;
 };
 
-// A desktop window hosting a web view that shows the page. One implementation per platform
-// (GTK 3 + WebKitGTK here); everything above it is platform-independent.
+// A desktop window hosting a web view that shows the page. One engine per platform: shell/gtk/
+// (GTK 3 + WebKitGTK) on Linux, shell/webview2/ (Win32 + Microsoft WebView2) on Windows;
+// everything above it is platform-independent.
 class WindowShell {
  public:
   virtual ~WindowShell() = default;

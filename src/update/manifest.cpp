@@ -1,6 +1,7 @@
 #include "update/manifest.hpp"
 
 #include "core/json.hpp"
+#include "core/try.hpp"
 
 namespace launcher {
 
@@ -53,14 +54,8 @@ std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_vie
     return std::unexpected("`" + manifest.version_text + "` is not a semantic version");
   manifest.version = *parsed;
 
-  auto notes = optional_text(json, "notes");
-  if (!notes)
-    return std::unexpected(notes.error());
-  manifest.notes = std::move(*notes);
-  auto pub_date = optional_text(json, "pub_date");
-  if (!pub_date)
-    return std::unexpected(pub_date.error());
-  manifest.pub_date = std::move(*pub_date);
+  manifest.notes = TRY(optional_text(json, "notes"));
+  manifest.pub_date = TRY(optional_text(json, "pub_date"));
 
   const auto platforms = json.find("platforms");
   if (platforms != json.end() && !platforms->is_object()) {
@@ -74,9 +69,7 @@ std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_vie
   } else if (json.contains("url") || json.contains("signature")) {
     package = read_package(json);
   }
-  if (!package)
-    return std::unexpected(package.error());
-  manifest.package = std::move(*package);
+  manifest.package = TRY(std::move(package));
   return manifest;
 }
 

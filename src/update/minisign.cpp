@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/try.hpp"
 #include "core/utf8_path.hpp"
 
 namespace launcher {
@@ -138,11 +139,8 @@ std::expected<std::string, std::string> verify_minisign(const MinisignPublicKey&
   }
   const unsigned char* sig_bytes = sig->data() + 10;
 
-  auto message = prehashed ? blake2b_512_of_file(file) : read_file(file);
-  if (!message)
-    return std::unexpected(message.error());
-  if (crypto_sign_verify_detached(sig_bytes, message->data(), message->size(), key.key.data()) !=
-      0) {
+  const auto message = TRY(prehashed ? blake2b_512_of_file(file) : read_file(file));
+  if (crypto_sign_verify_detached(sig_bytes, message.data(), message.size(), key.key.data()) != 0) {
     return std::unexpected("the signature does not match the file");
   }
 

@@ -56,11 +56,11 @@ InstallScope install_scope_of(const std::filesystem::path& executable,
   const std::vector<std::string> program = components(executable);
   const std::vector<std::string> profile = components(user_profile);
   if (profile.empty() || program.size() <= profile.size())
-    return InstallScope::per_machine;
+    return InstallScope::PerMachine;
   for (std::size_t i = 0; i < profile.size(); ++i)
     if (!equals_ignoring_ascii_case(program[i], profile[i]))
-      return InstallScope::per_machine;
-  return InstallScope::per_user;
+      return InstallScope::PerMachine;
+  return InstallScope::PerUser;
 }
 
 std::expected<void, std::string> MsiexecInstaller::install(const std::filesystem::path& package) {
@@ -77,12 +77,12 @@ std::expected<void, std::string> MsiexecInstaller::install(const std::filesystem
 
   std::vector<std::string> arguments = {utf8_of(msiexec_), "/i", utf8_of(target), "/passive",
                                         "/promptrestart"};
-  if (scope_ == InstallScope::per_user)
+  if (scope_ == InstallScope::PerUser)
     arguments.insert(arguments.end(), {"ALLUSERS=2", "MSIINSTALLPERUSER=1"});
   else
     arguments.emplace_back("ALLUSERS=1");
   arguments.emplace_back("OPEN_AFTER_INSTALL=1");
-  if (auto started = start_process(msiexec_, arguments, ProcessWindow::hidden); !started)
+  if (auto started = start_process(msiexec_, arguments, ProcessWindow::Hidden); !started)
     return std::unexpected("cannot start " + utf8_of(msiexec_) + ": " + started.error());
   folder.release();  // msiexec's from now on
   return {};

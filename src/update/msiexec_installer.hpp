@@ -9,7 +9,7 @@ namespace launcher {
 // How the launcher was installed: for the current user (no elevation, under the user's profile)
 // or for the machine (by an administrator). An update installs the same way, so that it replaces
 // the installed launcher rather than adding a second one beside it.
-enum class InstallScope { per_user, per_machine };
+enum class InstallScope { PerUser, PerMachine };
 
 // The scope of a launcher run from `executable`: per user when the program lies inside the user's
 // profile folder `user_profile` (a per-user package installs under %LOCALAPPDATA%\Programs), per

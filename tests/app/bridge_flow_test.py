@@ -34,6 +34,9 @@ import unittest
 from forwarding_proxy import ForwardingProxy
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+from deployment_server import DeploymentServer  # noqa: E402
+
 WINE_RUN = os.path.join(ROOT, "script", "windows", "wine-run")
 WINDOWS_ROOT = "C:\\\\ORNEVALDIS\\deployments\\"
 PROXIED_HOST = "deployments.ornevaldis.invalid"
@@ -92,39 +95,6 @@ def set_internet_settings(path, proxy_server="", bypass_list=""):
     internet_settings_file(path, proxy_server, bypass_list)
     subprocess.run([WINE_RUN, "regedit", "/S", wine_path("-w", path)], check=True,
                    stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
-
-
-class Server:
-    """script/server on a free port with the data file `data`."""
-
-    def __init__(self, data, log_path):
-        self.log_path = log_path
-        self.log = open(log_path, "wb")
-        self.process = subprocess.Popen(
-            [os.path.join(ROOT, "script", "server"), "--port", "0", "--data", data],
-            stdout=self.log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
-        )
-        deadline = time.monotonic() + 300  # the first start installs the server's node_modules
-        prefix = "deployment server listening on "
-        while True:
-            lines = [line for line in self.text().splitlines() if line.startswith(prefix)]
-            if lines:
-                self.url = lines[-1][len(prefix):].strip()
-                return
-            if self.process.poll() is not None or time.monotonic() > deadline:
-                self.stop()
-                raise RuntimeError("the deployment server did not start:\n" + self.text())
-            time.sleep(0.2)
-
-    def text(self):
-        with open(self.log_path, "rb") as f:
-            return f.read().decode(errors="replace")
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(timeout=30)
-        self.log.close()
 
 
 class Bridge:
@@ -201,7 +171,7 @@ class BridgeFlowTest(unittest.TestCase):
                     "folder": "deployment",
                 }],
             }, f, ensure_ascii=False)
-        self.server = Server(data, os.path.join(self.work, "server.log"))
+        self.server = DeploymentServer(os.path.join(self.work, "server.log"), data=data)
         self.addCleanup(self.server.stop)
 
         # The launcher's base URL: the server's own, or a name that only the proxy reaches.

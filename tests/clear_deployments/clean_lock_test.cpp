@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "deployments/date_text.hpp"
+#include "support/captured_output.hpp"
 #include "support/output_lines.hpp"
 
 namespace launcher {
@@ -18,8 +19,6 @@ namespace fs = std::filesystem;
 namespace chr = std::chrono;
 using namespace std::chrono_literals;
 using testing::TempFolder;
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
 
 const std::string kTooRecent =
     "Le fichier CLEAN_LOCK existe et est trop récent (moins de 60 minutes)";
@@ -83,9 +82,9 @@ TEST(TakeCleanLock, AHeldLockRefusesUntilItsRunRemovesIt) {
   EXPECT_EQ(refusal(root.path(), now + 2h), kTooRecent);
   EXPECT_EQ(testing::read_file(lock), lock_text(now - 24h));
 
-  CaptureStdout();
+  testing::CapturedOutput captured_stdout;
   remove_clean_lock(std::move(*first));
-  EXPECT_EQ(GetCapturedStdout(), "Fichier CLEAN_LOCK supprimé\n");
+  EXPECT_EQ(captured_stdout.take(), "Fichier CLEAN_LOCK supprimé\n");
   EXPECT_FALSE(fs::exists(lock));
   EXPECT_EQ(refusal(root.path(), now + 10s), std::nullopt);
 }
@@ -154,9 +153,9 @@ TEST(TakeCleanLock, TwoRunsStartedTogetherNeverBothTakeIt) {
     auto& held = results[0].has_value() ? results[0] : results[1];
     const auto& refused = results[0].has_value() ? results[1] : results[0];
     EXPECT_EQ(refused.error(), kTooRecent);
-    CaptureStdout();
+    testing::CapturedOutput captured_stdout;
     remove_clean_lock(std::move(*held));
-    GetCapturedStdout();
+    (void)captured_stdout.take();
   }
 }
 
@@ -172,9 +171,9 @@ TEST(RemoveCleanLock, ALockReplacedDuringTheRunIsLeftToItsNewOwner) {
   ASSERT_TRUE(theirs.has_value());
   const std::string their_text = testing::read_file(lock);
 
-  CaptureStdout();
+  testing::CapturedOutput captured_stdout;
   remove_clean_lock(std::move(*mine));
-  EXPECT_EQ(GetCapturedStdout(), "");
+  EXPECT_EQ(captured_stdout.take(), "");
   EXPECT_EQ(testing::read_file(lock), their_text);
   EXPECT_EQ(refusal(root.path()), kTooRecent);
 }

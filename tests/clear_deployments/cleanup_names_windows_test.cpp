@@ -9,16 +9,13 @@
 
 #include "clear_deployments/cleanup_run.hpp"
 #include "platform/wide_text.hpp"
+#include "support/captured_output.hpp"
 #include "support/temp_folder.hpp"
 
 namespace launcher {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::internal::CaptureStderr;
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStderr;
-using ::testing::internal::GetCapturedStdout;
 
 TEST(CleanupNames, NonAsciiDeploymentsAreCleanedByTheirNames) {
   testing::TempFolder root;
@@ -33,11 +30,11 @@ TEST(CleanupNames, NonAsciiDeploymentsAreCleanedByTheirNames) {
   if (!refused)
     testing::write_file(unpaired / L"LAUNCH", "2000-01-01");
 
-  CaptureStdout();
-  CaptureStderr();
+  testing::CapturedOutput captured_stdout;
+  testing::CapturedOutput captured_stderr(testing::OutputStream::Stderr);
   run_cleanup(root.path(), 0);
-  const std::string out = GetCapturedStdout();
-  const std::string err = GetCapturedStderr();
+  const std::string out = captured_stdout.take();
+  const std::string err = captured_stderr.take();
 
   for (const auto& name : names) {
     const std::string text = utf8_from_wide(name);

@@ -11,6 +11,7 @@
 #include "deployments/date_text.hpp"
 #include "deployments/launch_app.hpp"
 #include "platform/owner_lock.hpp"
+#include "support/captured_output.hpp"
 #include "support/output_lines.hpp"
 #include "support/platform_facts.hpp"
 
@@ -20,10 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace chr = std::chrono;
 using testing::TempFolder;
-using ::testing::internal::CaptureStderr;
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStderr;
-using ::testing::internal::GetCapturedStdout;
 
 const chr::year_month_day kToday = chr::year(2024) / 3 / 1;
 
@@ -106,11 +103,11 @@ TEST(RunCleanup, DeletesExpiredAndUndatedDeploymentsOnly) {
   }
   testing::write_file(root.path() / "stray.zip", "zip");
 
-  CaptureStdout();
-  CaptureStderr();
+  testing::CapturedOutput captured_stdout;
+  testing::CapturedOutput captured_stderr(testing::OutputStream::Stderr);
   run_cleanup(root.path(), 1440);
-  const std::string out = GetCapturedStdout();
-  EXPECT_EQ(GetCapturedStderr(), "");
+  const std::string out = captured_stdout.take();
+  EXPECT_EQ(captured_stderr.take(), "");
 
   const auto all = testing::split_lines(out);
   ASSERT_FALSE(all.empty());
@@ -130,16 +127,16 @@ TEST(RunCleanup, DeletesExpiredAndUndatedDeploymentsOnly) {
   EXPECT_FALSE(fs::exists(root.path() / "CLEAN_LOCK"));
 
   // The lock is gone, so the next run proceeds.
-  CaptureStdout();
+  testing::CapturedOutput next_run;
   run_cleanup(root.path(), 1440);
-  EXPECT_NE(GetCapturedStdout().find("Fichier CLEAN_LOCK supprimé"), std::string::npos);
+  EXPECT_NE(next_run.take().find("Fichier CLEAN_LOCK supprimé"), std::string::npos);
 }
 
 TEST(RunCleanup, RefusedRunsTouchNothing) {
   TempFolder root;
-  CaptureStdout();
+  testing::CapturedOutput captured_stdout;
   run_cleanup(root.path() / "absent", 0);
-  EXPECT_EQ(GetCapturedStdout(),
+  EXPECT_EQ(captured_stdout.take(),
             "Event de demande de nettoyage des déploiements locaux reçu\n"
             "deployments list directory does not exist, this should not happen, aborting\n");
   EXPECT_FALSE(fs::exists(root.path() / "absent"));
@@ -149,9 +146,9 @@ TEST(RunCleanup, RefusedRunsTouchNothing) {
   const auto held = OwnerLock::take_file(root.path() / "CLEAN_LOCK");
   ASSERT_TRUE(held.has_value());
   testing::write_file(root.path() / "OLD" / "LAUNCH", "2000-01-01");
-  CaptureStdout();
+  testing::CapturedOutput held_run;
   run_cleanup(root.path(), 0);
-  EXPECT_EQ(GetCapturedStdout(),
+  EXPECT_EQ(held_run.take(),
             "Event de demande de nettoyage des déploiements locaux reçu\n"
             "Le fichier CLEAN_LOCK existe et est trop récent (moins de 60 minutes)\n");
   EXPECT_TRUE(fs::exists(root.path() / "OLD" / "LAUNCH"));
@@ -163,9 +160,9 @@ TEST(RunCleanup, ALockLeftByAKilledRunDoesNotBlockTheNextOne) {
   const auto just_now = chr::time_point_cast<chr::nanoseconds>(chr::system_clock::now());
   testing::write_file(root.path() / "CLEAN_LOCK", format_local_date_time(just_now));
   testing::write_file(root.path() / "OLD" / "LAUNCH", "2000-01-01");
-  CaptureStdout();
+  testing::CapturedOutput captured_stdout;
   run_cleanup(root.path(), 0);
-  const std::string out = GetCapturedStdout();
+  const std::string out = captured_stdout.take();
   EXPECT_TRUE(out.ends_with("SUPPRIMÉ : OLD\nFichier CLEAN_LOCK supprimé\n")) << out;
   EXPECT_FALSE(fs::exists(root.path() / "OLD"));
   EXPECT_FALSE(fs::exists(root.path() / "CLEAN_LOCK"));
@@ -194,9 +191,9 @@ TEST(RunCleanup, AnInterruptedDeletionIsFinishedByTheNextRun) {
     testing::write_file(folder / "BACKUP" / "app.exe", "app");
     testing::write_file(folder / "BACKUP" / "core.dll", "core");
   }
-  CaptureStdout();
+  testing::CapturedOutput captured_stdout;
   run_cleanup(root.path(), 1440);
-  const std::string out = GetCapturedStdout();
+  const std::string out = captured_stdout.take();
   for (const auto& c : cases) {
     const auto folder = root.path() / c.name;
     EXPECT_EQ(fs::exists(folder), c.kept) << c.name;
@@ -214,9 +211,9 @@ TEST(RunCleanup, AnInterruptedDeletionIsFinishedByTheNextRun) {
   const auto folder = root.path() / "FRESH";
   fs::remove_all(folder / "PACK");
   testing::write_file(folder / "BACKUP" / "app.exe", "app");
-  CaptureStdout();
+  testing::CapturedOutput whole_pack_run;
   run_cleanup(root.path(), 1440);
-  GetCapturedStdout();
+  (void)whole_pack_run.take();
   EXPECT_EQ(testing::read_file(folder / "PACK" / "app.exe"), "app");
   EXPECT_FALSE(fs::exists(folder / "BACKUP"));
 }
@@ -233,9 +230,9 @@ TEST(RunCleanup, StagingFoldersAreLeftToTheirDownloadAndSweptOnceAbandoned) {
   const auto owned = OwnerLock::take_folder(live);
   ASSERT_TRUE(owned.has_value());
 
-  CaptureStdout();
+  testing::CapturedOutput captured_stdout;
   run_cleanup(root.path(), 1440);
-  const std::string out = GetCapturedStdout();
+  const std::string out = captured_stdout.take();
   EXPECT_TRUE(fs::exists(live / "PACK" / "app.exe"));
   EXPECT_FALSE(fs::exists(abandoned));
   EXPECT_EQ(out.find(".installing-"), std::string::npos) << out;
@@ -249,13 +246,13 @@ TEST(RunCleanup, NameThatIsNotUnicodeIsReportedOnStandardErrorAndKept) {
   TempFolder root;
   const fs::path odd = root.path() / "bad\xff\\name";
   testing::write_file(odd / "LAUNCH", "2000-01-01");
-  CaptureStdout();
-  CaptureStderr();
+  testing::CapturedOutput captured_stdout;
+  testing::CapturedOutput captured_stderr(testing::OutputStream::Stderr);
   run_cleanup(root.path(), 0);
-  GetCapturedStdout();
-  EXPECT_EQ(GetCapturedStderr(), "Error while cleaning DirEntry(\"" + root.path().string() +
-                                     "/bad\\xFF\\\\name\"): Error while getting deployment name "
-                                     "from path\n");
+  (void)captured_stdout.take();
+  EXPECT_EQ(captured_stderr.take(), "Error while cleaning DirEntry(\"" + root.path().string() +
+                                        "/bad\\xFF\\\\name\"): Error while getting deployment name "
+                                        "from path\n");
   EXPECT_TRUE(fs::exists(odd / "LAUNCH"));
 }
 
@@ -279,7 +276,7 @@ TEST(CleanDeploymentEntry, ALaunchDuringTheDeletionIsRefusedAndLeavesNothing) {
     }
     return remove_item_from_disk(path);
   };
-  CaptureStdout();
+  testing::CapturedOutput captured_stdout;
   std::thread cleanup(
       [&] { (void)clean_deployment_entry(folder, 0, local_today(), slow_removal); });
   removing.get_future().wait();
@@ -288,7 +285,7 @@ TEST(CleanDeploymentEntry, ALaunchDuringTheDeletionIsRefusedAndLeavesNothing) {
   const auto refused = launch_app({exe, "u", "p", "D"}, root.path().string() + "/");
   go_on.set_value();
   cleanup.join();
-  const std::string out = GetCapturedStdout();
+  const std::string out = captured_stdout.take();
 
   EXPECT_EQ(refused, std::unexpected(
                          std::string("Deployment D is being removed, please retry in a moment")));
@@ -297,10 +294,10 @@ TEST(CleanDeploymentEntry, ALaunchDuringTheDeletionIsRefusedAndLeavesNothing) {
 
   // Once the removal is over, a launch is tried again and fails for want of the module, without
   // bringing a LAUNCH back.
-  CaptureStdout();
+  testing::CapturedOutput later_launch;
   EXPECT_EQ(launch_app({exe, "u", "p", "D"}, root.path().string() + "/"),
             std::unexpected(std::string("Failed to launch application.")));
-  GetCapturedStdout();
+  (void)later_launch.take();
   EXPECT_FALSE(fs::exists(folder));
 }
 

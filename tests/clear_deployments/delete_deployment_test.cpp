@@ -7,6 +7,7 @@
 #include "clear_deployments/cleanup_run.hpp"
 #include "clear_deployments/copy_exes.hpp"
 #include "deployments/date_text.hpp"
+#include "support/captured_output.hpp"
 #include "support/output_lines.hpp"
 #include "support/platform_facts.hpp"
 
@@ -15,8 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempFolder;
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
 
 const std::string kNotAFile = "exec_path n'est pas un fichier, ca ne devrait pas arriver... 🧐\n";
 
@@ -35,9 +34,9 @@ TEST(CopyExes, CopiesTopLevelFilesWithAnExtensionOnly) {
   fs::create_directory(to);
   testing::write_file(to / "app.exe", "older copy");
 
-  CaptureStdout();
+  testing::CapturedOutput captured_stdout;
   copy_exes(from, to);
-  EXPECT_EQ(GetCapturedStdout(), kNotAFile);  // for data.d
+  EXPECT_EQ(captured_stdout.take(), kNotAFile);  // for data.d
 
   EXPECT_EQ(testing::read_file(to / "app.exe"), "exe");
   EXPECT_EQ(testing::read_file(to / "app.exe.config"), "config");
@@ -50,14 +49,15 @@ TEST(CopyExes, CopiesTopLevelFilesWithAnExtensionOnly) {
 
 TEST(CopyExes, MissingSourceCopiesNothingAndMissingTargetReportsEachFile) {
   TempFolder folder;
-  CaptureStdout();
+  testing::CapturedOutput captured_stdout;
   copy_exes(folder.path() / "absent", folder.path());
-  EXPECT_EQ(GetCapturedStdout(), "");
+  EXPECT_EQ(captured_stdout.take(), "");
 
   testing::write_file(folder.path() / "PACK" / "app.exe", "exe");
-  CaptureStdout();
+  testing::CapturedOutput to_missing_target;
   copy_exes(folder.path() / "PACK", folder.path() / "absent");
-  EXPECT_EQ(GetCapturedStdout(), "Erreur lors de la copie de app.exe: No such file or directory\n");
+  EXPECT_EQ(to_missing_target.take(),
+            "Erreur lors de la copie de app.exe: No such file or directory\n");
 }
 
 // A deployment as the installation leaves it.
@@ -73,9 +73,9 @@ TEST(DeleteDeployment, RemovesEverythingAndSaysSo) {
   TempFolder root;
   const auto folder = root.path() / "D";
   make_deployment(folder);
-  CaptureStdout();
+  testing::CapturedOutput captured_stdout;
   EXPECT_TRUE(delete_deployment(folder, "D").has_value());
-  EXPECT_EQ(GetCapturedStdout(), "Deleting deployment : D\nSUPPRIMÉ : D\n");
+  EXPECT_EQ(captured_stdout.take(), "Deleting deployment : D\nSUPPRIMÉ : D\n");
   EXPECT_FALSE(fs::exists(folder));
 }
 
@@ -84,9 +84,9 @@ TEST(DeleteDeployment, LeftoverBackupIsRemovedFirst) {
   const auto folder = root.path() / "D";
   make_deployment(folder);
   testing::write_file(folder / "BACKUP" / "stale.exe", "stale");
-  CaptureStdout();
+  testing::CapturedOutput captured_stdout;
   EXPECT_TRUE(delete_deployment(folder, "D").has_value());
-  EXPECT_EQ(GetCapturedStdout(),
+  EXPECT_EQ(captured_stdout.take(),
             "Deleting deployment : D\nLe dossier BACKUP existe, on le supprime\n"
             "Dossier BACKUP supprimé\nSUPPRIMÉ : D\n");
   EXPECT_FALSE(fs::exists(folder));
@@ -106,9 +106,9 @@ TEST(DeleteDeployment, FailedRemovalPutsTheBackupCopiesBackIntoPack) {
   TempFolder root;
   const auto folder = root.path() / "D";
   make_deployment(folder);
-  CaptureStdout();
+  testing::CapturedOutput captured_stdout;
   const auto result = delete_deployment(folder, "D", failing_at(folder / "PACK" / "app.exe"));
-  const std::string out = GetCapturedStdout();
+  const std::string out = captured_stdout.take();
 
   EXPECT_EQ(result,
             std::unexpected(std::string("Erreur lors de la suppression du dossier des exes")));
@@ -124,9 +124,9 @@ TEST(DeleteDeployment, FailedRemovalPutsTheBackupCopiesBackIntoPack) {
   EXPECT_EQ(testing::read_file(folder / "BACKUP" / "core.dll"), "core");
 
   // The next deletion clears the leftover BACKUP and succeeds.
-  CaptureStdout();
+  testing::CapturedOutput restored_run;
   EXPECT_TRUE(delete_deployment(folder, "D").has_value());
-  EXPECT_EQ(GetCapturedStdout(),
+  EXPECT_EQ(restored_run.take(),
             "Deleting deployment : D\nLe dossier BACKUP existe, on le supprime\n"
             "Dossier BACKUP supprimé\nSUPPRIMÉ : D\n");
   EXPECT_FALSE(fs::exists(folder));
@@ -136,9 +136,9 @@ TEST(DeleteDeployment, FailureInsideBackupStillRevertsWhatRemains) {
   TempFolder root;
   const auto folder = root.path() / "D";
   make_deployment(folder);
-  CaptureStdout();
+  testing::CapturedOutput captured_stdout;
   const auto result = delete_deployment(folder, "D", failing_at(folder / "BACKUP" / "core.dll"));
-  const std::string out = GetCapturedStdout();
+  const std::string out = captured_stdout.take();
   EXPECT_FALSE(result.has_value());
   // PACK was removed before BACKUP was reached: the copy back finds no PACK folder.
   EXPECT_NE(out.find("On revert les changements\n"), std::string::npos) << out;
@@ -154,17 +154,17 @@ TEST(DeleteDeployment, BackupThatCannotBeMadeIsReportedAndTheDeploymentKept) {
   const auto folder = root.path() / "D";
   make_deployment(folder);
   fs::remove_all(folder / "PACK");  // nothing to save: the deletion goes on
-  CaptureStdout();
+  testing::CapturedOutput captured_stdout;
   EXPECT_TRUE(delete_deployment(folder, "D", remove_item_from_disk).has_value());
-  EXPECT_EQ(GetCapturedStdout(), "Deleting deployment : D\nSUPPRIMÉ : D\n");
+  EXPECT_EQ(captured_stdout.take(), "Deleting deployment : D\nSUPPRIMÉ : D\n");
 
   // A file named BACKUP cannot be removed (injected) and blocks the creation of the folder.
   make_deployment(folder);
   testing::write_file(folder / "BACKUP", "not a folder");
-  CaptureStdout();
+  testing::CapturedOutput failed_backup;
   const auto result = delete_deployment(folder, "D", failing_at(folder / "BACKUP"));
   const std::string backup = (folder / "BACKUP").string();
-  EXPECT_EQ(testing::split_lines(GetCapturedStdout()),
+  EXPECT_EQ(failed_backup.take_lines(),
             (std::vector<std::string>{
                 "Deleting deployment : D",
                 "Le dossier BACKUP existe, on le supprime",
@@ -203,10 +203,10 @@ TEST(DeleteDeployment, CopyIntoBackupThatFailsKeepsTheDeployment) {
   testing::write_file(folder / "PACK" / "app.exe", "app");
   const std::string name = folder.filename().string();
 
-  CaptureStdout();
+  testing::CapturedOutput captured_stdout;
   EXPECT_TRUE(clean_deployment_entry(folder, 1440, local_today()).has_value());
   const std::string copy_failed = "Erreur lors de la copie de app.exe: File name too long";
-  EXPECT_EQ(testing::split_lines(GetCapturedStdout()),
+  EXPECT_EQ(captured_stdout.take_lines(),
             (std::vector<std::string>{
                 "Deleting deployment : " + name,
                 copy_failed,

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "support/captured_output.hpp"
 #include "support/run_task.hpp"
 #include "support/temp_folder.hpp"
 
@@ -11,8 +12,6 @@ namespace launcher {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
 
 class ClearLocalDeploymentsCommand : public ::testing::Test {
  protected:
@@ -33,16 +32,16 @@ class ClearLocalDeploymentsCommand : public ::testing::Test {
 
 // The task suspends while the run's own threads work, and resumes on its executor with null.
 TEST_F(ClearLocalDeploymentsCommand, AnswersNullOnceTheRunHasEnded) {
-  CaptureStdout();
+  testing::CapturedOutput captured_stdout;
   EXPECT_EQ(call(root_, Json{{"deploymentsTtlInMinutes", 0}}), Json(nullptr));
-  const std::string out = GetCapturedStdout();
+  const std::string out = captured_stdout.take();
   EXPECT_FALSE(fs::exists(root_ / "OLD"));
   EXPECT_FALSE(fs::exists(root_ / "CLEAN_LOCK"));
   EXPECT_TRUE(out.ends_with("Fichier CLEAN_LOCK supprimé\n")) << out;
 
-  CaptureStdout();
+  testing::CapturedOutput absent_root;
   EXPECT_EQ(call(root_ / "absent", Json{{"deploymentsTtlInMinutes", -5}}), Json(nullptr));
-  GetCapturedStdout();
+  (void)absent_root.take();
 }
 
 TEST_F(ClearLocalDeploymentsCommand, ArgumentErrorsTouchNothing) {

@@ -18,6 +18,7 @@
 #include "deployments/download_fixture.hpp"
 #include "net/http_client.hpp"
 #include "platform/owner_lock.hpp"
+#include "support/captured_output.hpp"
 #include "support/local_http_server.hpp"
 #include "support/platform_facts.hpp"
 #include "support/run_task.hpp"
@@ -117,9 +118,9 @@ TEST_F(DownloadDeploymentTest, InstallsTheArchiveWithLaunchAndExactLines) {
   });
   const auto url = server.url("/api/launcher/deployment/demo");
 
-  ::testing::internal::CaptureStdout();
+  testing::CapturedOutput captured_stdout;
   const auto result = download("demo", url);
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = captured_stdout.take();
   ASSERT_TRUE(result.has_value()) << result.error();
 
   const auto folder = root() / "demo";
@@ -307,9 +308,9 @@ TEST_F(DownloadDeploymentTest, MissingRootIsReportedThenCreatedAndTheInstallKeep
   });
   fs::remove(root());
 
-  ::testing::internal::CaptureStdout();
+  testing::CapturedOutput captured_stdout;
   const auto result = download("demo", server.url("/a"));
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = captured_stdout.take();
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(read_file(root() / "demo" / "PACK" / "app.exe"), "run");
   EXPECT_EQ(read_file(root() / "demo" / "LAUNCH"), format_date(local_today()));
@@ -320,9 +321,9 @@ TEST_F(DownloadDeploymentTest, MissingRootIsReportedThenCreatedAndTheInstallKeep
   EXPECT_TRUE(out.ends_with("Done\n")) << out;
   expect_no_temporary_folder();
 
-  ::testing::internal::CaptureStdout();
+  testing::CapturedOutput cleanup_run;
   run_cleanup(root(), 1440);
-  const std::string cleaned = ::testing::internal::GetCapturedStdout();
+  const std::string cleaned = cleanup_run.take();
   EXPECT_NE(cleaned.find("NON SUPPRIMÉ : demo - Lancé recemment\n"), std::string::npos) << cleaned;
   EXPECT_TRUE(fs::exists(root() / "demo" / "PACK" / "app.exe"));
 }
@@ -350,9 +351,9 @@ TEST_F(DownloadDeploymentTest, AbandonedWorkFoldersAreSweptAndLiveOnesKept) {
   const auto staging_owner = OwnerLock::take_folder(live_staging);
   ASSERT_TRUE(temp_owner.has_value() && staging_owner.has_value());
 
-  ::testing::internal::CaptureStdout();
+  testing::CapturedOutput captured_stdout;
   const auto result = download("demo", server.url("/a"));
-  ::testing::internal::GetCapturedStdout();
+  (void)captured_stdout.take();
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_FALSE(fs::exists(abandoned_temp));
   EXPECT_FALSE(fs::exists(abandoned_staging));

@@ -13,6 +13,7 @@
 #include "deployments/download_fixture.hpp"
 #include "deployments/launch_marker.hpp"
 #include "platform/disk_flush.hpp"
+#include "support/captured_output.hpp"
 #include "support/archive_server.hpp"
 
 namespace launcher {
@@ -160,9 +161,9 @@ TEST_F(DownloadDurabilityTest, AFlushThatFailsFailsTheCallAndLeavesNothing) {
     GTEST_SKIP() << disk.why_not();
   ArchiveServer server(zip_bytes({{"PACK/app.exe", semi_random_bytes(12 << 20, 3), ZIP_CM_STORE}}),
                        {});
-  ::testing::internal::CaptureStdout();
+  testing::CapturedOutput captured_stdout;
   const auto result = download("demo", server.url());
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = captured_stdout.take();
   ASSERT_FALSE(result.has_value()) << out;
   const std::string reason = "Cannot write " + root_text() + "demo to the disk: ";
   EXPECT_TRUE(result.error().starts_with(reason) && result.error().size() > reason.size())

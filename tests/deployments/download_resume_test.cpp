@@ -9,6 +9,7 @@
 #include "archive/zip_fixture.hpp"
 #include "deployments/download_fixture.hpp"
 #include "support/archive_server.hpp"
+#include "support/captured_output.hpp"
 #include "support/platform_facts.hpp"
 
 namespace launcher {
@@ -80,9 +81,9 @@ TEST_F(DownloadResumeTest, ACutTransferGoesOnWithTheRestOfTheArchive) {
   for (const auto& [where, offset] : cuts) {
     SCOPED_TRACE(where);
     ArchiveServer server(zip, {.cut_at = offset});
-    ::testing::internal::CaptureStdout();
+    testing::CapturedOutput captured_stdout;
     const auto result = download("demo", server.url());
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string out = captured_stdout.take();
     ASSERT_TRUE(result.has_value()) << result.error() << "\n" << out;
 
     EXPECT_EQ(tree_of(root() / "demo"), extracted(zip));
@@ -152,9 +153,9 @@ TEST_F(DownloadResumeTest, AResponseLongerThanItAnnouncedIsRefusedAndTheArchiveA
                                .overrun_bytes = 5000,
                                .overrun = c.overrun,
                                .overrun_ranged_only = c.ranged});
-    ::testing::internal::CaptureStdout();
+    testing::CapturedOutput captured_stdout;
     const auto result = download("demo", server.url());
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string out = captured_stdout.take();
     ASSERT_TRUE(result.has_value()) << result.error() << "\n" << out;
     EXPECT_EQ(tree_of(root() / "demo"), extracted(zip));
 
@@ -266,9 +267,9 @@ TEST_F(DownloadResumeTest, TheInstalledTreeIsTheWholeFileExtractionsInEveryCase)
       continue;
     const std::string zip = c.make();
     ArchiveServer server(zip, {});
-    ::testing::internal::CaptureStdout();
+    testing::CapturedOutput captured_stdout;
     const auto result = download("demo", server.url());
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string out = captured_stdout.take();
     ASSERT_TRUE(result.has_value()) << result.error() << "\n" << out;
     EXPECT_EQ(tree_of(root() / "demo"), extracted(zip));
     EXPECT_EQ(out.find("Extracting the archive again") == std::string::npos, c.streamed) << out;

@@ -9,13 +9,12 @@
 #include "core/utf8_path.hpp"
 #include "deployments/date_text.hpp"
 #include "deployments/launch_fixture.hpp"
+#include "support/captured_output.hpp"
 
 namespace launcher {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
 
 using LaunchApp = testing::LaunchFixture;
 
@@ -59,10 +58,10 @@ TEST_F(LaunchApp, ExeSuffixRule) {
 TEST_F(LaunchApp, MissingExecutableFailsAfterTheDateIsRecorded) {
   fs::create_directories(root_ / "D" / "PACK");
   std::ofstream(root_ / "D" / "LAUNCH") << "2001-01-01";
-  CaptureStdout();
+  testing::CapturedOutput captured_stdout;
   const auto result =
       launch_app({utf8_of(root_ / "D" / "PACK" / "absent.exe"), "u", "secret", "D"}, root_text());
-  EXPECT_EQ(GetCapturedStdout(), "launching D\n");
+  EXPECT_EQ(captured_stdout.take(), "launching D\n");
   EXPECT_EQ(result, std::unexpected(std::string("Failed to launch application.")));
   EXPECT_EQ(launch_marker(), format_date(local_today()));
 
@@ -82,10 +81,10 @@ TEST_F(LaunchApp, FolderWithoutPackGetsNoLaunch) {
   fs::create_directories(root_ / "OLD");
   std::ofstream(root_ / "OLD" / "LAUNCH") << "2001-01-01";
   for (const std::string name : {"EMPTIED", "OLD"}) {
-    CaptureStdout();
+    testing::CapturedOutput captured_stdout;
     const auto result =
         launch_app({utf8_of(root_ / name / "PACK" / "m.exe"), "u", "p", name}, root_text());
-    EXPECT_EQ(GetCapturedStdout(), "launching " + name + "\n");
+    EXPECT_EQ(captured_stdout.take(), "launching " + name + "\n");
     EXPECT_EQ(result, std::unexpected(std::string("Failed to launch application.")));
   }
   EXPECT_FALSE(fs::exists(root_ / "EMPTIED" / "LAUNCH"));
@@ -95,11 +94,12 @@ TEST_F(LaunchApp, FolderWithoutPackGetsNoLaunch) {
 TEST_F(LaunchApp, MissingDeploymentFolderIsReportedAndTheModuleStillStarts) {
   const fs::path exe = install_module("m.exe", "ELSEWHERE");
   const fs::path record = next_record();
-  CaptureStdout();
+  testing::CapturedOutput captured_stdout;
   const auto result = launch_app({utf8_of(exe), "u", "p", "GONE"}, root_text());
-  EXPECT_EQ(GetCapturedStdout(), "launching GONE\nCreation " + utf8_of(root_ / "GONE" / "LAUNCH") +
-                                     "\nErreur lors de la création du fichier LAUNCH: No such file "
-                                     "or directory\n");
+  EXPECT_EQ(captured_stdout.take(),
+            "launching GONE\nCreation " + utf8_of(root_ / "GONE" / "LAUNCH") +
+                "\nErreur lors de la création du fichier LAUNCH: No such file "
+                "or directory\n");
   EXPECT_TRUE(result.has_value());
   EXPECT_EQ(testing::wait_for_module_record(record).size(), 6u);
   EXPECT_FALSE(fs::exists(root_ / "GONE"));

@@ -3,21 +3,20 @@
 #include <gtest/gtest.h>
 
 #include "deployments/date_text.hpp"
+#include "support/captured_output.hpp"
 #include "support/output_lines.hpp"
 
 namespace launcher {
 namespace {
 
 using testing::TempFolder;
-using ::testing::internal::CaptureStdout;
-using ::testing::internal::GetCapturedStdout;
 
 TEST(RecordLaunchDate, ReplacesTheMarkerWithTodaysDateAlone) {
   TempFolder folder;
   testing::write_file(folder.path() / "LAUNCH", "1999-01-01\nsomething longer than ten\n");
-  CaptureStdout();
+  testing::CapturedOutput captured_stdout;
   EXPECT_TRUE(record_launch_date(folder.path()).has_value());
-  EXPECT_EQ(GetCapturedStdout(), "");
+  EXPECT_EQ(captured_stdout.take(), "");
   const std::string content = testing::read_file(folder.path() / "LAUNCH");
   EXPECT_EQ(content, format_date(local_today()));
   ASSERT_EQ(content.size(), 10u);
@@ -28,9 +27,9 @@ TEST(RecordLaunchDate, ReplacesTheMarkerWithTodaysDateAlone) {
 TEST(RecordLaunchDate, MissingFolderWritesBothLinesAndNoMarker) {
   TempFolder root;
   const auto folder = root.path() / "absent";
-  CaptureStdout();
+  testing::CapturedOutput captured_stdout;
   const auto result = record_launch_date(folder);
-  const std::string out = GetCapturedStdout();
+  const std::string out = captured_stdout.take();
   EXPECT_FALSE(result.has_value());
   EXPECT_EQ(out, "Creation " + (folder / "LAUNCH").string() +
                      "\nErreur lors de la création du fichier LAUNCH: No such file or directory\n");
@@ -42,9 +41,9 @@ TEST(RecordLaunchDate, LinesNameTheFolderItIsShownAs) {
   TempFolder root;
   const auto staging = root.path() / ".D.installing-abcdef";
   const auto final_folder = root.path() / "D";
-  CaptureStdout();
+  testing::CapturedOutput captured_stdout;
   EXPECT_FALSE(record_launch_date(staging, final_folder).has_value());
-  EXPECT_EQ(GetCapturedStdout(),
+  EXPECT_EQ(captured_stdout.take(),
             "Creation " + (final_folder / "LAUNCH").string() +
                 "\nErreur lors de la création du fichier LAUNCH: No such file or directory\n");
 }
@@ -52,9 +51,9 @@ TEST(RecordLaunchDate, LinesNameTheFolderItIsShownAs) {
 TEST(RecordLaunchDate, FolderNamedLaunchIsKept) {
   TempFolder folder;
   testing::write_file(folder.path() / "LAUNCH" / "inside", "x");
-  CaptureStdout();
+  testing::CapturedOutput captured_stdout;
   EXPECT_FALSE(record_launch_date(folder.path()).has_value());
-  EXPECT_EQ(GetCapturedStdout(),
+  EXPECT_EQ(captured_stdout.take(),
             "Erreur lors de la suppression du fichier LAUNCH: Is a directory\n");
   EXPECT_EQ(testing::read_file(folder.path() / "LAUNCH" / "inside"), "x");
 }

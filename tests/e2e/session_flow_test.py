@@ -2,10 +2,10 @@
 a wrong then a right password, the deployments screen with the reference deployment selected, a
 module launched from a deployment that is not on disk yet (download with stage labels, then the
 module started with the user's name), and log-out; the selector's notice when nothing matches and
-the failure notice after a refresh that cannot reach the server; a sign-in and launch with the
-keyboard alone; the browser's reload and back keys doing nothing to a signed-in session; and
-axe-core's WCAG audit run in the real engine. Screenshots go to <build>/e2e/; a
-few pixels are checked against the theme's colours.
+the failure notice after a refresh that cannot reach the server; a download cancelled from its
+tile; a sign-in and launch with the keyboard alone; the browser's reload and back keys doing
+nothing to a signed-in session; and axe-core's WCAG audit run in the real engine. Screenshots go
+to <build>/e2e/; a few pixels are checked against the theme's colours.
 
 The launcher talks to the server base URL baked into its build, so the server is started on that
 URL's port (8999 for the default build); the test fails at once when that port is taken.
@@ -14,7 +14,7 @@ URL's port (8999 for the default build); the test fails at once when that port i
 import os
 import re
 import shutil
-import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -26,6 +26,9 @@ from webdriver import (
 )
 from window_test import BINARY, BUILD, ROOT, TITLE, x_window_id
 from x11_display import Display
+
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+from deployment_server import DeploymentServer  # noqa: E402
 
 SHOTS = os.path.join(BUILD, "e2e")
 PAGE, PANEL, TILE, FOOTER, MENU = "#2f3a4e", "#3d4961", "#3c4860", "#22293d", "#2d3748"
@@ -144,6 +147,33 @@ deployments:
     faults: {{ throttle: 100, chunkSize: 25 }}
 """
 
+# MORLAN's download of PROD-EU has reached the back end: a progress figure is shown (on another
+# tile's busy label) and MORLAN's tile offers Cancel.
+DOWNLOAD_RUNNING = """
+const b = document.querySelector('#module-VESTRA-button');
+return b && /\\(\\d+%\\)/.test(b.textContent) && document.querySelector('#module-MORLAN-cancel') !== null;
+"""
+
+# A module's tile at rest: its button usable and offering the download again, no Cancel, no
+# progress bar.
+IDLE_TILE = """
+const b = document.querySelector(`#module-${arguments[0]}-button`);
+return b !== null && !b.disabled && b.querySelector('[data-testid="download-icon"]') !== null
+  && document.querySelector(`#module-${arguments[0]}-cancel`) === null
+  && document.querySelector('#download-progress') === null;
+"""
+
+# Collects every error line the page writes to its console from now on.
+RECORD_CONSOLE_ERRORS = """
+window.__e2eConsoleErrors = [];
+const write = console.error.bind(console);
+console.error = (...parts) => {
+  window.__e2eConsoleErrors.push(parts.map(String).join(' '));
+  write(...parts);
+};
+return true;
+"""
+
 
 def read_text(path):
     try:
@@ -161,32 +191,9 @@ def build_server_url():
     return "http://127.0.0.1:8999"
 
 
-class Server:
-    """script/server with the demo data on the port of the build's server URL."""
-
-    def __init__(self, port, data=None):
-        self.log_path = os.path.join(SHOTS, "server.log")
-        self.log = open(self.log_path, "wb")
-        self.process = subprocess.Popen(
-            [os.path.join(ROOT, "script", "server"), "--port", str(port), *(["--data", data] if data else [])],
-            stdout=self.log, stderr=subprocess.STDOUT,
-        )
-        deadline = time.monotonic() + 120
-        while "deployment server listening on" not in self.text():
-            if self.process.poll() is not None or time.monotonic() > deadline:
-                self.stop()
-                raise RuntimeError(f"the deployment server did not start on port {port}:\n{self.text()}")
-            time.sleep(0.2)
-
-    def text(self):
-        with open(self.log_path, "rb") as f:
-            return f.read().decode(errors="replace")
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(timeout=30)
-        self.log.close()
+def start_server(port, data=None):
+    """script/server with `data` (the demo data by default) on the port of the build's server URL."""
+    return DeploymentServer(os.path.join(SHOTS, "server.log"), port, data)
 
 
 class SessionFlowTest(unittest.TestCase):
@@ -196,7 +203,7 @@ class SessionFlowTest(unittest.TestCase):
             raise unittest.SkipTest(f"{BINARY} is not built")
         os.makedirs(SHOTS, exist_ok=True)
         cls.port = urllib.parse.urlsplit(build_server_url()).port or 80
-        cls.server = Server(cls.port)
+        cls.server = start_server(cls.port)
         cls.driver = Driver(os.path.join(SHOTS, "session-flow.log"))
 
     @classmethod
@@ -205,7 +212,7 @@ class SessionFlowTest(unittest.TestCase):
         cls.server.stop()
 
     def restart_server(self):
-        type(self).server = Server(type(self).port)
+        type(self).server = start_server(type(self).port)
 
     def wait_for(self, session, script, *args, timeout=60):
         try:
@@ -455,29 +462,13 @@ class SessionFlowTest(unittest.TestCase):
             self.axe_source = f.read()
         found = []
         self.addCleanup(self.write_audit, found, "accessibility-audit-download.txt")
-        # The demo's PROD-EU, sent at 100 bytes/s: its 3.6 kB take about 36 s.
-        scratch = tempfile.mkdtemp(prefix="e2e-slow-download.")
-        self.addCleanup(shutil.rmtree, scratch, ignore_errors=True)
-        data = os.path.join(scratch, "server-data.yaml")
-        demo = os.path.join(ROOT, "tools", "deployment-server", "demo")
-        with open(data, "w", encoding="utf-8") as f:
-            f.write(SLOW_DOWNLOAD_DATA.format(output=os.path.join(scratch, "generated"),
-                                              folder=os.path.join(demo, "deployment")))
-        self.server.stop()
-        type(self).server = Server(self.port, data)
-        self.addCleanup(self.restart_server)
-        self.addCleanup(lambda: self.server.stop())
+        self.serve_downloads_slowly()
 
         session = self.driver.session(BINARY)
         self.addCleanup(session.close)
         self.sign_in(session)
         session.click(session.find("#module-MORLAN-button"))
-        self.wait_for(
-            session,
-            "const b = document.querySelector('#module-VESTRA-button');"
-            "return b && /\\(\\d+%\\)/.test(b.textContent)"
-            "  && document.querySelector('#module-MORLAN-cancel') !== null;",
-        )
+        self.wait_for(session, DOWNLOAD_RUNNING)
         self.audit(session, "deployments screen during a download", found)
         names = session.execute(
             "return [...document.querySelectorAll('[id^=module-][id$=-button]')].map((b) => b.getAttribute('aria-label'));"
@@ -487,6 +478,44 @@ class SessionFlowTest(unittest.TestCase):
 
         session.click(session.find("#module-MORLAN-cancel"))
         self.wait_for(session, "const b = document.querySelector('#module-MORLAN-button'); return b && !b.disabled")
+
+    def test_cancel_a_download(self):
+        """A download cancelled from its tile: the back end's answer brings the tile back to idle
+        with nothing reported (no notice, no error line in the page's console) and nothing of the
+        deployment left on disk."""
+        self.serve_downloads_slowly()
+        deployments = os.path.join(os.environ["XDG_DATA_HOME"], "ORNEVALDIS", "deployments")
+        self.assertFalse(os.path.exists(os.path.join(deployments, "PROD-EU")))
+        before = sorted(os.listdir(deployments)) if os.path.isdir(deployments) else []
+
+        session = self.driver.session(BINARY)
+        self.addCleanup(session.close)
+        self.sign_in(session)
+        session.execute(RECORD_CONSOLE_ERRORS)
+        session.click(session.find("#module-MORLAN-button"))
+        self.wait_for(session, DOWNLOAD_RUNNING)
+        session.click(session.find("#module-MORLAN-cancel"))
+
+        self.wait_for(session, IDLE_TILE, "MORLAN")
+        self.assertEqual(self.text(session, "#module-MORLAN-button"), "Launch")
+        self.assertEqual(session.execute("return window.__e2eConsoleErrors"), [])
+        self.assertEqual(session.execute("return document.querySelectorAll('[role=alert]').length"), 0)
+        self.assertEqual(sorted(os.listdir(deployments)) if os.path.isdir(deployments) else [], before)
+
+    def serve_downloads_slowly(self):
+        """Restarts the server for this test with the demo's PROD-EU sent at 100 bytes/s: its
+        3.6 kB take about 36 s."""
+        scratch = tempfile.mkdtemp(prefix="e2e-slow-download.")
+        self.addCleanup(shutil.rmtree, scratch, ignore_errors=True)
+        data = os.path.join(scratch, "server-data.yaml")
+        demo = os.path.join(ROOT, "tools", "deployment-server", "demo")
+        with open(data, "w", encoding="utf-8") as f:
+            f.write(SLOW_DOWNLOAD_DATA.format(output=os.path.join(scratch, "generated"),
+                                              folder=os.path.join(demo, "deployment")))
+        self.server.stop()
+        type(self).server = start_server(self.port, data)
+        self.addCleanup(self.restart_server)
+        self.addCleanup(lambda: self.server.stop())
 
     def write_audit(self, found, name="accessibility-audit.txt"):
         with open(os.path.join(SHOTS, name), "w", encoding="utf-8") as f:

@@ -47,23 +47,23 @@ TEST(OwnerLock, OneOwnerAtATimeUntilItLetsGo) {
     SCOPED_TRACE(kind.name);
     testing::TempFolder temp;
     const fs::path path = temp.path() / "owned";
-    EXPECT_EQ(refusal(kind.take(path)), OwnerLockFailure::missing);
+    EXPECT_EQ(refusal(kind.take(path)), OwnerLockFailure::Missing);
 
     auto first = kind.create(path);
     ASSERT_TRUE(first) << first.error().text;
     EXPECT_TRUE(first->is_locked());
-    EXPECT_EQ(refusal(kind.create(path)), OwnerLockFailure::exists);
-    EXPECT_EQ(refusal(kind.take(path)), OwnerLockFailure::held);
+    EXPECT_EQ(refusal(kind.create(path)), OwnerLockFailure::Exists);
+    EXPECT_EQ(refusal(kind.take(path)), OwnerLockFailure::Held);
 
     // A lock handed on stays held; let go, it is free for the next owner.
     OwnerLock moved = std::move(*first);
-    EXPECT_EQ(refusal(kind.take(path)), OwnerLockFailure::held);
+    EXPECT_EQ(refusal(kind.take(path)), OwnerLockFailure::Held);
     moved.release();
     EXPECT_FALSE(moved.is_open());
     auto second = kind.take(path);
     ASSERT_TRUE(second) << second.error().text;
     EXPECT_TRUE(second->is_locked());
-    EXPECT_EQ(refusal(kind.take(path)), OwnerLockFailure::held);
+    EXPECT_EQ(refusal(kind.take(path)), OwnerLockFailure::Held);
   }
 }
 
@@ -73,21 +73,21 @@ TEST(OwnerLock, TakesOnlyTheKindAskedForAndNoLink) {
   const fs::path folder = temp.path() / "folder";
   testing::write_file(file, "content");
   fs::create_directory(folder);
-  EXPECT_EQ(refusal(OwnerLock::take_file(folder)), OwnerLockFailure::failed);
-  EXPECT_EQ(refusal(OwnerLock::take_folder(file)), OwnerLockFailure::failed);
-  EXPECT_EQ(refusal(OwnerLock::create_file(folder)), OwnerLockFailure::exists);
-  EXPECT_EQ(refusal(OwnerLock::create_folder(file)), OwnerLockFailure::exists);
+  EXPECT_EQ(refusal(OwnerLock::take_file(folder)), OwnerLockFailure::Failed);
+  EXPECT_EQ(refusal(OwnerLock::take_folder(file)), OwnerLockFailure::Failed);
+  EXPECT_EQ(refusal(OwnerLock::create_file(folder)), OwnerLockFailure::Exists);
+  EXPECT_EQ(refusal(OwnerLock::create_folder(file)), OwnerLockFailure::Exists);
 
   // Windows makes links only with a privilege, Wine not at all: checked where one can be made.
   std::error_code refused;
   fs::create_symlink(file, temp.path() / "file-link", refused);
   if (!refused) {
-    EXPECT_EQ(refusal(OwnerLock::take_file(temp.path() / "file-link")), OwnerLockFailure::failed);
+    EXPECT_EQ(refusal(OwnerLock::take_file(temp.path() / "file-link")), OwnerLockFailure::Failed);
   }
   fs::create_directory_symlink(folder, temp.path() / "folder-link", refused);
   if (!refused) {
     EXPECT_EQ(refusal(OwnerLock::take_folder(temp.path() / "folder-link")),
-              OwnerLockFailure::failed);
+              OwnerLockFailure::Failed);
   }
 }
 
@@ -118,12 +118,12 @@ TEST(OwnerLock, TheLockOfAKilledOwnerIsFreeForTheNext) {
     for (int i = 0; i < 3000 && !fs::exists(temp.path() / "owned.ready"); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(fs::exists(temp.path() / "owned.ready")) << "the owner did not take the lock";
-    EXPECT_EQ(refusal(kind.take(path)), OwnerLockFailure::held);
+    EXPECT_EQ(refusal(kind.take(path)), OwnerLockFailure::Held);
 
     owner.kill();
     // Windows may take a moment over the locks of a process that ended without letting them go.
     Taken next = kind.take(path);
-    for (int i = 0; i < 1000 && refusal(next) == OwnerLockFailure::held; ++i) {
+    for (int i = 0; i < 1000 && refusal(next) == OwnerLockFailure::Held; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       next = kind.take(path);
     }

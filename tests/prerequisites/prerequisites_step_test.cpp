@@ -8,6 +8,7 @@
 #include "archive/zip_fixture.hpp"
 #include "prerequisites/prerequisites_step.hpp"
 #include "prerequisites/required_files.hpp"
+#include "support/captured_output.hpp"
 #include "support/platform_facts.hpp"
 
 namespace launcher {
@@ -34,18 +35,6 @@ void put_all_files(const fs::path& folder, const std::string& content) {
     testing::write_file(folder / name, content);
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string::size_type start = 0;
-  for (auto end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  if (start < text.size())
-    lines.push_back(text.substr(start));
-  return lines;
-}
-
 struct Case {
   std::string name;
   // Prepares the required-files folder (with a trailing "/") and the share's archive path.
@@ -65,9 +54,9 @@ TEST_P(PrerequisitesStep, WritesTheOutcomeAndLeavesTheFolderAsExpected) {
   fs::create_directories(share.parent_path());
   test.setup(folder, share);
 
-  ::testing::internal::CaptureStdout();
+  testing::CapturedOutput captured_stdout;
   run_prerequisites_step(folder.string(), testing::share_location(share));
-  const auto lines = lines_of(::testing::internal::GetCapturedStdout());
+  const auto lines = captured_stdout.take_lines();
 
   std::vector<std::string> expected;
   for (auto line : test.lines) {

@@ -13,6 +13,7 @@
 #include "runtime/task_runtime.hpp"
 #include "shell/page_bridge.hpp"
 #include "shell/page_http.hpp"
+#include "support/captured_output.hpp"
 #include "support/local_http_server.hpp"
 
 namespace launcher {
@@ -126,11 +127,11 @@ TEST_F(PageBridgeTest, PerformsRequestsUnderTheServerUrl) {
 }
 
 TEST_F(PageBridgeTest, MessagesWithoutAnIdCannotBeAnswered) {
-  ::testing::internal::CaptureStderr();
+  testing::CapturedOutput captured_stderr(testing::OutputStream::Stderr);
   const auto no_wait = std::chrono::milliseconds(0);
   EXPECT_FALSE(send(R"({"kind":"invoke","cmd":"dir_exists"})", no_wait).has_value());
   EXPECT_FALSE(send("not json", no_wait).has_value());
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(captured_stderr.take(),
             "page message without an id ignored\npage message without an id ignored\n");
 }
 
@@ -168,10 +169,10 @@ TEST_F(PageBridgeTest, RefusesDeepOrLargeMessagesAndAnswersTheNext) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    ::testing::internal::CaptureStderr();
+    testing::CapturedOutput captured_stderr(testing::OutputStream::Stderr);
     const auto reply =
         send(row.message, row.reply ? std::chrono::seconds(10) : std::chrono::milliseconds(0));
-    const auto errors = ::testing::internal::GetCapturedStderr();
+    const auto errors = captured_stderr.take();
     EXPECT_EQ(reply, row.reply);
     EXPECT_EQ(errors, row.reply ? "" : "page message without an id ignored\n");
     EXPECT_EQ(send(next), R"(window.__ornevaldisReply(99, {"ok":true,"value":true});)");

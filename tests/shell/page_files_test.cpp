@@ -5,6 +5,7 @@
 
 #include "shell/page_files.hpp"
 #include "shell/stored_page_files.hpp"
+#include "support/captured_output.hpp"
 
 namespace launcher {
 namespace {
@@ -40,9 +41,9 @@ TEST_P(PageFilesTest, ServesTheFileTheLookupFinds) {
   const auto files = stored().files();
   const PageFiles page(files);
 
-  ::testing::internal::CaptureStderr();
+  testing::CapturedOutput captured_stderr(testing::OutputStream::Stderr);
   const auto served = page.serve(row.request);
-  const std::string errors = ::testing::internal::GetCapturedStderr();
+  const std::string errors = captured_stderr.take();
 
   EXPECT_EQ(errors, row.stderr_text);
   if (row.served == nullptr) {
@@ -89,9 +90,9 @@ TEST(PageFilesFailures, RequestFailsWhenNothingMatchesOrTheStoredBytesAreBroken)
   stored.add("assets/app.css", "body{}");
   auto files = stored.files();
   const PageFiles without_index(files);
-  ::testing::internal::CaptureStderr();
+  testing::CapturedOutput captured_stderr(testing::OutputStream::Stderr);
   EXPECT_FALSE(without_index.serve("/deployments").has_value());
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(captured_stderr.take(),
             "Asset `/deployments` not found; fallback to /deployments.html\n");
 
   const std::uint8_t garbage[] = {0xff, 0x00, 0x13, 0x37};

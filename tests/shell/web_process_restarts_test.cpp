@@ -24,13 +24,13 @@ TEST(WebProcessRestarts, ReloadsUnlessTheLastReloadIsLessThanAMinuteOld) {
     std::string line;
   };
   const std::vector<std::vector<End>> cases = {
-      {{0, "crashed", Step::reload, reload_crashed}},
-      {{0, "crashed", Step::reload, reload_crashed},
-       {59'999, "unresponsive", Step::stop, again},
-       {200'000, "crashed", Step::stop, ""}},
-      {{0, "killed", Step::reload, "Web view process ended (killed); reloading the page"},
-       {60'000, "crashed", Step::reload, reload_crashed},
-       {90'000, "crashed", Step::stop, again}},
+      {{0, "crashed", Step::Reload, reload_crashed}},
+      {{0, "crashed", Step::Reload, reload_crashed},
+       {59'999, "unresponsive", Step::Stop, again},
+       {200'000, "crashed", Step::Stop, ""}},
+      {{0, "killed", Step::Reload, "Web view process ended (killed); reloading the page"},
+       {60'000, "crashed", Step::Reload, reload_crashed},
+       {90'000, "crashed", Step::Stop, again}},
   };
   for (const auto& ends : cases) {
     WebProcessRestarts restarts;

@@ -27,6 +27,7 @@
 #include "shell/webview2/launcher_window.hpp"
 #include "shell/webview2/win32_main_loop.hpp"
 #include "shell/webview2_runtime_double.hpp"
+#include "support/captured_output.hpp"
 #include "support/output_lines.hpp"
 
 namespace launcher {
@@ -328,7 +329,7 @@ TEST_F(WebView2PageWindowTest, ReloadsThePageWhenItsProcessEndsAndStopsAtASecond
   ASSERT_TRUE(pump_until([&] { return web_view.scripts_run.size() == 1; }));
   ASSERT_TRUE(web_view.navigation_starting(L"https://ornevaldis.localhost/deployments"));
 
-  ::testing::internal::CaptureStdout();
+  testing::CapturedOutput captured_stdout;
   web_view.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED,
                           COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED);
   // The page starts again at its start (the sign-in screen), as after a start of the launcher.
@@ -344,7 +345,7 @@ TEST_F(WebView2PageWindowTest, ReloadsThePageWhenItsProcessEndsAndStopsAtASecond
   web_view.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE,
                           COREWEBVIEW2_PROCESS_FAILED_REASON_UNRESPONSIVE);
   const bool stopped = pump_until([&] { return runtime_double_.controller().closed; });
-  const std::string output = ::testing::internal::GetCapturedStdout();
+  const std::string output = captured_stdout.take();
 
   ASSERT_TRUE(reloaded);
   EXPECT_EQ(web_view.navigations[1].uri, kStartUri);
@@ -369,14 +370,14 @@ TEST_F(WebView2PageWindowTest, GetsANewWebViewWhenTheBrowserProcessEnds) {
   ASSERT_NO_FATAL_FAILURE(open_page());
   ControllerDouble& first = runtime_double_.controller();
 
-  ::testing::internal::CaptureStdout();
+  testing::CapturedOutput captured_stdout;
   first.web_view().process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED,
                                   COREWEBVIEW2_PROCESS_FAILED_REASON_TERMINATED);
   const bool renewed = pump_until([&] {
     return runtime_double_.environments.size() == 2 && runtime_double_.has_web_view() &&
            !runtime_double_.web_view().document().empty();
   });
-  const std::string output = ::testing::internal::GetCapturedStdout();
+  const std::string output = captured_stdout.take();
   ASSERT_TRUE(renewed);
   EXPECT_EQ(testing::split_lines(output),
             (std::vector<std::string>{"Web view process ended (killed); reloading the page"}));

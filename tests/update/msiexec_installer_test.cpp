@@ -53,8 +53,8 @@ TEST_F(MsiexecHandOver, StartsMsiexecOnTheTakenOutPackageWithExactlyItsArguments
     InstallScope scope;
     std::vector<std::string> context;
   } cases[] = {
-      {InstallScope::per_user, {"ALLUSERS=2", "MSIINSTALLPERUSER=1"}},
-      {InstallScope::per_machine, {"ALLUSERS=1"}},
+      {InstallScope::PerUser, {"ALLUSERS=2", "MSIINSTALLPERUSER=1"}},
+      {InstallScope::PerMachine, {"ALLUSERS=1"}},
   };
   for (const auto& c : cases) {
     const fs::path record = work_.path() / "record";
@@ -91,15 +91,15 @@ TEST(InstallScopeOf, PerUserExactlyInsideTheProfile) {
     InstallScope scope;
   } cases[] = {
       {"/home/ada/AppData/Local/Programs/Ornevaldis Launcher/ornevaldis-launcher.exe", "/home/ada",
-       InstallScope::per_user},
-      {"/HOME/Ada/Programs/launcher.exe", "/home/ada/", InstallScope::per_user},
-      {"/home/ada/../ada/Programs/launcher.exe", "/home/ada", InstallScope::per_user},
+       InstallScope::PerUser},
+      {"/HOME/Ada/Programs/launcher.exe", "/home/ada/", InstallScope::PerUser},
+      {"/home/ada/../ada/Programs/launcher.exe", "/home/ada", InstallScope::PerUser},
       {"/Program Files/Ornevaldis Launcher/ornevaldis-launcher.exe", "/home/ada",
-       InstallScope::per_machine},
-      {"/home/adam/Programs/launcher.exe", "/home/ada", InstallScope::per_machine},
-      {"/home/ada", "/home/ada", InstallScope::per_machine},
-      {"/home/ada/../bob/launcher.exe", "/home/ada", InstallScope::per_machine},
-      {"/home/ada/launcher.exe", "", InstallScope::per_machine},
+       InstallScope::PerMachine},
+      {"/home/adam/Programs/launcher.exe", "/home/ada", InstallScope::PerMachine},
+      {"/home/ada", "/home/ada", InstallScope::PerMachine},
+      {"/home/ada/../bob/launcher.exe", "/home/ada", InstallScope::PerMachine},
+      {"/home/ada/launcher.exe", "", InstallScope::PerMachine},
   };
   for (const auto& c : cases)
     EXPECT_EQ(install_scope_of(c.executable, c.profile), c.scope)
@@ -126,7 +126,7 @@ TEST_F(MsiexecHandOver, APackageWithoutExactlyOneSafeMsiStartsNothing) {
        "the package holds an entry with an unsafe name: /tmp/launcher.msi"},
   };
   // Had msiexec been started, the error would say that it cannot be.
-  MsiexecInstaller installer(work_.path() / "no-such-msiexec", InstallScope::per_user);
+  MsiexecInstaller installer(work_.path() / "no-such-msiexec", InstallScope::PerUser);
   for (const auto& c : cases) {
     const auto installed = installer.install(package(c.entries));
     EXPECT_EQ(installed, std::unexpected(c.error)) << c.name;

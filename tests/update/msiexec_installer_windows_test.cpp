@@ -98,7 +98,7 @@ TEST_F(WindowsInstallerHandOver, TheSystemsMsiexecInstallsThePackage) {
 
   const auto msiexec = system_program("msiexec.exe");
   ASSERT_TRUE(msiexec.has_value()) << msiexec.error();
-  MsiexecInstaller installer(*msiexec, InstallScope::per_machine);
+  MsiexecInstaller installer(*msiexec, InstallScope::PerMachine);
   const auto handed_over = installer.install(zip);
   ASSERT_TRUE(handed_over.has_value()) << handed_over.error();
 

@@ -3,6 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { MemoryRouter, useLocation } from "react-router-dom";
 import { App } from "./App";
+import { resetLastCleaningTime } from "./session/cleaningThrottle";
 import { FakeShell, httpAnswer, settle } from "./testing/fakeShell";
 import { ThemeRoot } from "./theme/ThemeRoot";
 
@@ -42,6 +43,9 @@ it("keeps the screen in step with the session, whatever route the page was loade
   await waitFor(() => expect(document.getElementById("logout-button")).toHaveTextContent("ada"), { timeout: 20_000 });
   expect(path).toBe("/deployments");
 
+  // The list comes within the clean-up's 10 seconds of the page's load, however long the sign-in
+  // took on a busy machine: no clean-up request holds it back.
+  resetLastCleaningTime();
   graphql().resolve(
     httpAnswer(200, {
       data: {

@@ -57,8 +57,6 @@ ShellContext shell_context(const LauncherSettings& settings, std::string profile
                          .version = std::string(build_config::kVersion)};
   context.window.label = "main";
   context.window.title = std::string(build_config::kWindowTitle);
-  context.window.inner_width = 900;
-  context.window.inner_height = 620;
   context.window.icon_rgba = kAppIconRgba;
   context.window.icon_size = kAppIconSize;
   // The page's own background, so that nothing lighter shows before the page paints.

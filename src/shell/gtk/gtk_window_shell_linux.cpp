@@ -210,7 +210,7 @@ void GtkWindowShell::on_web_process_terminated(WebKitWebView*,
       shell->restarts_.after_end(termination_word(reason), WebProcessRestarts::Clock::now());
   if (!decision.line.empty())
     print_line(decision.line);
-  if (decision.step == WebProcessRestarts::Step::reload) {
+  if (decision.step == WebProcessRestarts::Step::Reload) {
     // From the start, as the page is after a start: its state went with the process.
     webkit_web_view_load_uri(shell->web_view_, kStartUri);
   } else {

@@ -615,7 +615,7 @@ void WebView2PageWindow::after_process_end(COREWEBVIEW2_PROCESS_FAILED_KIND kind
   const auto decision = restarts_.after_end(reason, WebProcessRestarts::Clock::now());
   if (!decision.line.empty())
     print_line(decision.line);
-  if (decision.step == WebProcessRestarts::Step::stop) {
+  if (decision.step == WebProcessRestarts::Step::Stop) {
     show_stopped_text();
     return;
   }

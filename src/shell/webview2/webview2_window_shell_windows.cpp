@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/try.hpp"
 #include "platform/wide_text.hpp"
 #include "shell/webview2/webview2_page_window.hpp"
 #include "shell/window_shell.hpp"
@@ -72,8 +73,7 @@ std::expected<void, std::string> WebView2WindowShell::run(const ShellContext& co
     ~ComScope() { CoUninitialize(); }
   } com_scope;
 
-  if (auto runtime = installed_runtime(); !runtime)
-    return std::unexpected(runtime.error());
+  TRY(installed_runtime());
 
   WebView2PageWindow window(context, bridge, installed_runtime_environment);
   if (auto opened = window.open(); !opened)

@@ -1,6 +1,8 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { FakeShell, settle } from "../testing/fakeShell";
-import { checkDeploymentOnDisk, downloadDeployment, launchApp } from "./commands";
+import { DOWNLOAD_CANCELLED, checkDeploymentOnDisk, downloadDeployment, launchApp } from "./commands";
+// The back end's declaration of the text it answers a cancelled download with.
+import backEndDownload from "../../../src/deployments/download_deployment.hpp?raw";
 
 describe("command arguments and paths", () => {
   let shell: FakeShell;
@@ -18,5 +20,13 @@ describe("command arguments and paths", () => {
     expect(shell.args("dir_exists")).toEqual({ path: folder });
     expect(shell.args("download_deployment")).toEqual({ name: "D", path: "http://srv:8999/api/launcher/deployment/D" });
     expect(shell.args("launch_app")).toEqual({ executablePath: executable, username: "ada", password: "pw", deploymentName: "D" });
+  });
+});
+
+describe("the failure of a cancelled download", () => {
+  it("is the text the back end answers with, so that the page does not take a cancel for a failure", () => {
+    const literal = /\bkDownloadCancelled\s*=\s*("(?:[^"\\]|\\.)*")\s*;/.exec(backEndDownload);
+    expect(literal, "download_deployment.hpp declares kDownloadCancelled as a string literal").not.toBeNull();
+    expect(JSON.parse(literal![1])).toBe(DOWNLOAD_CANCELLED);
   });
 });

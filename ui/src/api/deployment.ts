@@ -15,5 +15,5 @@ export interface Deployment {
 export interface DeploymentsAnswer {
   deployments: Deployment[];
   /** Time-to-live of local deployments, in minutes, as the server sent it. */
-  deploymentsTTLInMinutes: number;
+  deploymentsTtlInMinutes: number;
 }

@@ -52,7 +52,7 @@ describe("fetchDeployments", () => {
     expect(body.query).toMatch(/^query getAvailableDeploymentsForUser\(\$username: String!, \$password: String!, \$clearCache: Boolean\)/);
     expect(body.query).not.toContain("s3cret");
     shell.next("http").resolve(httpAnswer(200, answer([deployment({})])));
-    await expect(result).resolves.toEqual({ deployments: [deployment({})], deploymentsTTLInMinutes: 43200 });
+    await expect(result).resolves.toEqual({ deployments: [deployment({})], deploymentsTtlInMinutes: 43200 });
   });
 
   it.each([

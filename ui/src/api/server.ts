@@ -87,7 +87,7 @@ export async function fetchDeployments(username: string, password: string): Prom
     if (!isObject(item)) throw "Cannot parse the deployments answer: a deployment is not an object";
     return { ...item, isReference: parseIsReference(item.isReference, item.name) } as Deployment;
   });
-  return { deployments, deploymentsTTLInMinutes: result.launcherDeploymentTTLMinutes as number };
+  return { deployments, deploymentsTtlInMinutes: result.launcherDeploymentTTLMinutes as number };
 }
 
 /** Resolves true when the server answers its ping with a 2xx status within 6 seconds. */

@@ -36,7 +36,7 @@ export type SessionAction =
   | { __tag: "dowload_success" }
   | { __tag: "dowload_failure"; error: string }
   /** The download ended because it was cancelled: no failure to show. */
-  | { __tag: "dowload_cancelled" }
+  | { __tag: "download_cancelled" }
   | { __tag: "cancel_download_request"; deploymentName: string }
   /** The back end did not take the cancel (no such download, or the command failed). */
   | { __tag: "cancel_download_failure" };

@@ -339,7 +339,7 @@ describe("download", () => {
     await settle();
     shell.next("download_deployment").reject("Download cancelled");
     await settle();
-    expect(h.tags()).toEqual(["download_request", "cancel_download_request", "dowload_cancelled"]);
+    expect(h.tags()).toEqual(["download_request", "cancel_download_request", "download_cancelled"]);
     expect(h.signedIn).toMatchObject({ dowloadStatus: { __tag: "none" }, error: "" });
     expect(console.error).not.toHaveBeenCalled();
     expect(shell.all("dir_exists")).toEqual([]);

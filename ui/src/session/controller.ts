@@ -92,10 +92,10 @@ export function SessionController(navigate: Navigate, dispatch: Dispatch): Send 
       case "deployments_request": {
         dispatch(action);
         fetchDeployments(action.username, action.password).then(
-          async ({ deployments, deploymentsTTLInMinutes }) => {
+          async ({ deployments, deploymentsTtlInMinutes }) => {
             let cleaning: Promise<unknown> | undefined;
             try {
-              cleaning = requestDeploymentCleaning(deploymentsTTLInMinutes);
+              cleaning = requestDeploymentCleaning(deploymentsTtlInMinutes);
             } catch (error) {
               console.error(`The deployment cleaning request failed: ${errorText(error)}`);
             }
@@ -155,7 +155,7 @@ export function SessionController(navigate: Navigate, dispatch: Dispatch): Send 
             (error: unknown) => {
               // A cancelled download is no failure: the tile goes back to idle with nothing to report.
               if (error === DOWNLOAD_CANCELLED) {
-                dispatch({ __tag: "dowload_cancelled" });
+                dispatch({ __tag: "download_cancelled" });
                 return;
               }
               console.error("error dowloading", error);

@@ -169,7 +169,7 @@ const cases: Array<[string, SessionState, SessionAction, SessionState]> = [
   [
     "cancelled download goes back to idle with no error",
     signedIn({ dowloadStatus: downloading(42, { isCancelling: true }), error: "old" }),
-    { __tag: "dowload_cancelled" },
+    { __tag: "download_cancelled" },
     signedIn({ error: "" }),
   ],
   ["signed-in ignores a sign-in failure", signedIn(), { __tag: "login_failure", error: "x" }, signedIn()],

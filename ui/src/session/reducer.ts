@@ -67,7 +67,7 @@ function reduceLoggedIn(state: LoggedInState, action: SessionAction): SessionSta
       };
     }
     case "dowload_success":
-    case "dowload_cancelled":
+    case "download_cancelled":
       return { ...state, dowloadStatus: { __tag: "none" }, error: "" };
     case "dowload_failure":
       return { ...state, dowloadStatus: { __tag: "none" }, error: action.error };

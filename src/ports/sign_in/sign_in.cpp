@@ -1,4 +1,6 @@
-#include "commands/sign_in.hpp"
+#include "ports/sign_in/sign_in.hpp"
+
+#include "core/try.hpp"
 
 namespace launcher {
 
@@ -12,31 +14,24 @@ asio::awaitable<std::expected<void, AppErr>> authenticate(LockedSecureStore& sto
   if (outcome) {
     if (mode == AuthMode::Memo)
       co_return vault->set_password(kCredentialsService, login, password);
-    auto removed = vault->delete_password(kCredentialsService, login);
-    if (!removed)
-      co_return std::unexpected(std::move(removed.error()));
+    CO_TRY(vault->delete_password(kCredentialsService, login));
     co_return std::expected<void, AppErr>{};
   }
   // A refusal says the stored password is wrong; no response or an unreadable answer says nothing
   // about it, so the vault stays as it was.
-  if (outcome.error().kind == AppErr::Kind::Auth) {
-    auto removed = vault->delete_password(kCredentialsService, login);
-    if (!removed)
-      co_return std::unexpected(std::move(removed.error()));
-  }
+  if (outcome.error().kind == AppErr::Kind::Auth)
+    CO_TRY(vault->delete_password(kCredentialsService, login));
   co_return outcome;
 }
 
 asio::awaitable<std::expected<std::pair<std::string, std::string>, AppErr>> find_user_credentials(
     LockedSecureStore& store, std::string login) {
   auto vault = co_await store.read();
-  auto password = vault->get_password(kCredentialsService, login);
-  if (!password)
-    co_return std::unexpected(std::move(password.error()));
-  if (!password->has_value()) {
+  auto password = CO_TRY(vault->get_password(kCredentialsService, login));
+  if (!password) {
     co_return std::unexpected(AppErr::auth("No credentials found for this user: " + login));
   }
-  co_return std::pair{std::move(login), std::move(**password)};
+  co_return std::pair{std::move(login), std::move(*password)};
 }
 
 }  // namespace launcher
