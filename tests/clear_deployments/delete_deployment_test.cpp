@@ -39,8 +39,9 @@ TEST(CopyExes, CopiesTopLevelFilesWithAnExtensionOnly) {
 
   EXPECT_EQ(testing::read_file(to / "app.exe"), "exe");
   EXPECT_EQ(testing::read_file(to / "app.exe.config"), "config");
-  if (trailing_dot)
+  if (trailing_dot) {
     EXPECT_EQ(testing::read_file(to / "trailing."), "dot");
+  }
   EXPECT_FALSE(fs::exists(to / "README"));
   EXPECT_FALSE(fs::exists(to / ".hidden"));
   EXPECT_FALSE(fs::exists(to / "data.d"));
