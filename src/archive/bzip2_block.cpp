@@ -194,7 +194,7 @@ std::expected<LinkedBlock, std::string> read_block(BitReader& bits,
   // and the end of the block. Each byte goes into links[] with its count.
   std::array<std::uint32_t, 256> counts{};
   std::uint32_t* const out = links.data();
-  const std::uint32_t capacity = static_cast<std::uint32_t>(links.size());
+  const auto capacity = static_cast<std::uint32_t>(links.size());
   std::uint32_t size = 0;
   std::uint32_t run = 0;
   unsigned run_digits = 0;
