@@ -40,11 +40,9 @@ asio::awaitable<void> wait_unless_cancelled(std::chrono::milliseconds delay,
 
 // Gets the whole archive into tmp.zip (and through the streamed extraction), taking the transfer
 // up again after a break as the settings allow.
-asio::awaitable<std::expected<void, std::string>> receive_archive(HttpClient& http,
-                                                                  const DownloadSettings& settings,
-                                                                  const std::string& url,
-                                                                  ArchiveReceiver& receiver,
-                                                                  const std::stop_token& cancel) {
+[[nodiscard]] asio::awaitable<std::expected<void, std::string>> receive_archive(
+    HttpClient& http, const DownloadSettings& settings, const std::string& url,
+    ArchiveReceiver& receiver, const std::stop_token& cancel) {
   for (std::size_t retry = 0;; ++retry) {
     HttpRequest request;
     request.url = url;
@@ -77,8 +75,9 @@ asio::awaitable<std::expected<void, std::string>> receive_archive(HttpClient& ht
 }
 
 // Puts the staging folder in place under the deployment's name.
-std::expected<void, std::string> move_into_place(WorkFolder& staging, const std::string& root,
-                                                 const std::string& name) {
+[[nodiscard]] std::expected<void, std::string> move_into_place(WorkFolder& staging,
+                                                               const std::string& root,
+                                                               const std::string& name) {
   const auto error = staging.move_to(deployment_folder(root, name));
   if (!error)
     return {};
@@ -90,9 +89,11 @@ std::expected<void, std::string> move_into_place(WorkFolder& staging, const std:
 
 // Finishes the installation of the complete archive: what was extracted while it arrived, if the
 // central directory agrees with it, else the whole file afresh in a new staging folder.
-std::expected<void, std::string> install_archive(ArchiveReceiver& receiver, const std::string& root,
-                                                 const std::string& name, const fs::path& tmp_zip,
-                                                 const std::stop_token& cancel) {
+[[nodiscard]] std::expected<void, std::string> install_archive(ArchiveReceiver& receiver,
+                                                               const std::string& root,
+                                                               const std::string& name,
+                                                               const fs::path& tmp_zip,
+                                                               const std::stop_token& cancel) {
   const auto streamed = TRY(receiver.extraction().finish(receiver.received()));
   // Dropping a staging folder on any failure removes it with what was extracted.
   WorkFolder staging = receiver.take_staging();

@@ -220,7 +220,7 @@ int on_progress(void* user, curl_off_t down_total, curl_off_t down_now, curl_off
 }
 
 // Checks what curl would otherwise accept or report less clearly, then configures the handle.
-std::expected<void, HttpError> configure_transfer(Transfer& t) {
+[[nodiscard]] std::expected<void, HttpError> configure_transfer(Transfer& t) {
   const auto& request = t.request;
   if (!is_token(request.method)) {
     return std::unexpected(t.error(HttpError::Kind::Builder, "invalid HTTP method"));
@@ -333,7 +333,7 @@ std::expected<void, HttpError> configure_transfer(Transfer& t) {
 }
 
 // The result of a transfer that curl reports as done.
-StreamResult outcome(const Transfer& t, CURLcode code) {
+[[nodiscard]] StreamResult outcome(const Transfer& t, CURLcode code) {
   if (code == CURLE_OK && !t.aborted && !t.proxy_refused) {
     long status = t.head.status;
     if (status == 0)

@@ -22,11 +22,11 @@ class OutputFile {
   // Creates the file, or truncates an existing one. `unix_exec_bits` (a mask of 0111) are the
   // execute permissions to give it where the platform has them; elsewhere they are ignored.
   // The error is the operating system's description.
-  static std::expected<OutputFile, std::string> create(const std::filesystem::path& path,
-                                                       unsigned unix_exec_bits = 0);
+  [[nodiscard]] static std::expected<OutputFile, std::string> create(
+      const std::filesystem::path& path, unsigned unix_exec_bits = 0);
 
-  std::expected<void, std::string> write(const void* data, std::size_t size);
-  std::expected<void, std::string> close();
+  [[nodiscard]] std::expected<void, std::string> write(const void* data, std::size_t size);
+  [[nodiscard]] std::expected<void, std::string> close();
   bool is_open() const;
 
  private:

@@ -34,7 +34,7 @@ TEST(CopyExes, CopiesTopLevelFilesWithAnExtensionOnly) {
   testing::write_file(to / "app.exe", "older copy");
 
   CaptureStdout();
-  copy_exes(from, to);
+  EXPECT_TRUE(copy_exes(from, to).has_value()) << "a folder with an extension is no failed copy";
   EXPECT_EQ(GetCapturedStdout(), kNotAFile);  // for data.d
 
   EXPECT_EQ(testing::read_file(to / "app.exe"), "exe");
@@ -50,13 +50,15 @@ TEST(CopyExes, CopiesTopLevelFilesWithAnExtensionOnly) {
 TEST(CopyExes, MissingSourceCopiesNothingAndMissingTargetReportsEachFile) {
   TempFolder folder;
   CaptureStdout();
-  copy_exes(folder.path() / "absent", folder.path());
+  EXPECT_TRUE(copy_exes(folder.path() / "absent", folder.path()).has_value());
   EXPECT_EQ(GetCapturedStdout(), "");
 
   testing::write_file(folder.path() / "PACK" / "app.exe", "exe");
   CaptureStdout();
-  copy_exes(folder.path() / "PACK", folder.path() / "absent");
-  EXPECT_EQ(GetCapturedStdout(), "Erreur lors de la copie de app.exe: No such file or directory\n");
+  const auto copied = copy_exes(folder.path() / "PACK", folder.path() / "absent");
+  const std::string line = "Erreur lors de la copie de app.exe: No such file or directory";
+  EXPECT_EQ(GetCapturedStdout(), line + "\n");
+  EXPECT_EQ(copied, std::unexpected(line)) << "the error is the line of the failed copy";
 }
 
 // A deployment as the installation leaves it.

@@ -76,8 +76,8 @@ class GtkWindowShell final : public WindowShell {
  public:
   ~GtkWindowShell() override;
 
-  std::expected<void, std::string> run(const ShellContext& context,
-                                       const PageBridge& bridge) override;
+  [[nodiscard]] std::expected<void, std::string> run(const ShellContext& context,
+                                                     const PageBridge& bridge) override;
   void evaluate(std::string script) override;
   void bring_to_front() override;
 
