@@ -94,8 +94,8 @@ Result write_entry(ZipArchive* archive, const EntryInfo& entry, const std::files
   Result copied = decode_entry(*archive, entry, buffers, output);
   if (copied)
     copied = open_file();
-  if (copied) {
-    if (auto closed = file.value().close(); !closed)  // open_file() succeeded: the file is there
+  if (copied && file) {  // open_file() succeeded: the file is there
+    if (auto closed = file->close(); !closed)
       copied = std::unexpected(write_error(target, closed.error()));
   }
   if (!copied && file) {

@@ -319,7 +319,8 @@ int on_progress(void* user, curl_off_t down_total, curl_off_t down_now, curl_off
   for (const auto& [name, value] : request.headers) {
     has_accept = has_accept || equals_ignoring_ascii_case(name, "accept");
     has_content_type = has_content_type || equals_ignoring_ascii_case(name, "content-type");
-    const std::string line = value.empty() ? name + ";" : name + ": " + value;
+    const std::string line =
+        value.empty() ? name + ";" : std::string(name).append(": ").append(value);
     t.header_list = curl_slist_append(t.header_list, line.c_str());
   }
   if (!has_accept)
@@ -342,7 +343,7 @@ int on_progress(void* user, curl_off_t down_total, curl_off_t down_now, curl_off
   }
   std::string cause =
       t.error_buffer[0] != '\0' ? std::string(t.error_buffer) : curl_easy_strerror(code);
-  if (t.stalled) {
+  if (t.stalled && t.request.stall_timeout) {  // a stall is only found with a bound set
     cause = "no data moved for " + std::to_string(t.request.stall_timeout->count()) + " seconds";
   }
   HttpError error;
