@@ -72,7 +72,7 @@ struct BridgeSession {
     ++pending;
     table->dispatch(call["cmd"].get<std::string>(), std::move(args),
                     [this, id](CommandResult result) {
-                      answer(id, std::move(result));
+                      answer(id, result);
                       --pending;
                     });
   }

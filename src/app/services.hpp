@@ -30,7 +30,7 @@ struct Services {
 
 // Fails with a description when a service cannot be created (start-up then ends with a fatal
 // error).
-std::expected<std::unique_ptr<Services>, std::string> make_services(LauncherSettings settings,
-                                                                    EventSink& events);
+[[nodiscard]] std::expected<std::unique_ptr<Services>, std::string> make_services(
+    LauncherSettings settings, EventSink& events);
 
 }  // namespace launcher

@@ -12,6 +12,6 @@ namespace launcher {
 // swapped for the package's (update_installer_linux.cpp), on Windows the package's Windows
 // Installer package goes to msiexec (update_installer_windows.cpp). The error says why none can
 // be made; then no update is offered.
-std::expected<std::shared_ptr<PackageInstaller>, std::string> make_update_installer();
+[[nodiscard]] std::expected<std::shared_ptr<PackageInstaller>, std::string> make_update_installer();
 
 }  // namespace launcher

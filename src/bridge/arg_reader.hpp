@@ -20,18 +20,18 @@ namespace launcher {
 // mismatch the way the bridge reports it ("invalid type: integer `5`, expected a string").
 struct StringArg {
   using value_type = std::string;
-  static std::expected<value_type, std::string> read(const Json& value);
+  [[nodiscard]] static std::expected<value_type, std::string> read(const Json& value);
 };
 
 struct AuthModeArg {
   using value_type = AuthMode;
-  static std::expected<value_type, std::string> read(const Json& value);
+  [[nodiscard]] static std::expected<value_type, std::string> read(const Json& value);
 };
 
 // A JSON integer written without fraction or exponent, within the signed 64-bit range.
 struct Int64Arg {
   using value_type = std::int64_t;
-  static std::expected<value_type, std::string> read(const Json& value);
+  [[nodiscard]] static std::expected<value_type, std::string> read(const Json& value);
 };
 
 // "integer `5`", "string \"x\"", "sequence", ...: the kind and value of a JSON value in a failure
@@ -44,9 +44,8 @@ std::string missing_key_text(std::string_view command, std::string_view member);
 
 namespace detail {
 template <typename Kind>
-std::expected<typename Kind::value_type, std::string> read_member(std::string_view command,
-                                                                  const Json& args,
-                                                                  std::string_view member) {
+[[nodiscard]] std::expected<typename Kind::value_type, std::string> read_member(
+    std::string_view command, const Json& args, std::string_view member) {
   const auto found = args.is_object() ? args.find(std::string(member)) : args.end();
   if (!args.is_object() || found == args.end() || found->is_null()) {
     return std::unexpected(invalid_args_text(command, member, missing_key_text(command, member)));
@@ -61,7 +60,7 @@ std::expected<typename Kind::value_type, std::string> read_member(std::string_vi
 // Reads the members `names` of `args` as the kinds `Kinds...`, in order. On failure the error is
 // the bridge's failure text for the first offending member.
 template <typename... Kinds>
-std::expected<std::tuple<typename Kinds::value_type...>, std::string> read_args(
+[[nodiscard]] std::expected<std::tuple<typename Kinds::value_type...>, std::string> read_args(
     std::string_view command, const Json& args,
     const std::array<std::string_view, sizeof...(Kinds)>& names) {
   std::string failure;

@@ -33,8 +33,8 @@ std::string_view trimmed(std::string_view text) {
 
 // A lock nobody else holds (or, where files cannot be locked, one found too old or just created)
 // becomes this run's: it gets this run's start time.
-std::expected<CleanLock, std::string> stamp(OwnerLock owner, fs::path path,
-                                            chr::system_clock::time_point now) {
+[[nodiscard]] std::expected<CleanLock, std::string> stamp(OwnerLock owner, fs::path path,
+                                                          chr::system_clock::time_point now) {
   const auto text = format_local_date_time(chr::time_point_cast<chr::nanoseconds>(now));
   if (!owner.replace_content(text))
     return std::unexpected(kCannotCreate);
@@ -42,8 +42,8 @@ std::expected<CleanLock, std::string> stamp(OwnerLock owner, fs::path path,
 }
 
 // A CLEAN_LOCK that exists: taken over when no live run holds it.
-std::expected<CleanLock, std::string> take_over(OwnerLock owner, fs::path path,
-                                                chr::system_clock::time_point now) {
+[[nodiscard]] std::expected<CleanLock, std::string> take_over(OwnerLock owner, fs::path path,
+                                                              chr::system_clock::time_point now) {
   if (!owner.is_locked()) {
     // No locks on this file system: the date written in the lock decides, as it did before.
     const auto start = owner.read_start(kCleanLockReadLimit + 1);

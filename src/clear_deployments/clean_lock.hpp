@@ -34,7 +34,7 @@ class CleanLock {
 // run that died: it is taken over at once, whatever it holds. Refuses, with the message to write,
 // while another run holds it, when a folder or anything else that cannot be opened has its name,
 // or when it cannot be created or written.
-std::expected<CleanLock, std::string> take_clean_lock(
+[[nodiscard]] std::expected<CleanLock, std::string> take_clean_lock(
     const std::filesystem::path& root,
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
@@ -45,8 +45,8 @@ void remove_clean_lock(CleanLock lock);
 // The rule of the date where the file system cannot lock: `content`, the start of a CLEAN_LOCK
 // found on disk, refuses a run while it holds an instant younger than kCleanLockLifetime (or in
 // the future), and also when it is not UTF-8 or not a date; the error is the message to write.
-std::expected<void, std::string> check_lock_date(std::string_view content,
-                                                 std::chrono::system_clock::time_point now);
+[[nodiscard]] std::expected<void, std::string> check_lock_date(
+    std::string_view content, std::chrono::system_clock::time_point now);
 
 // The most of a CLEAN_LOCK that is ever read: a date with its time, offset and some spaces.
 inline constexpr std::size_t kCleanLockReadLimit = 64;

@@ -23,7 +23,7 @@ bool is_expired(std::optional<std::chrono::year_month_day> launched,
 // No launch of this launcher can touch the folder while it is decided on and deleted. Outcomes
 // are reported as lines; the error is for an entry whose name is not valid Unicode, which is left
 // untouched.
-std::expected<void, std::string> clean_deployment_entry(
+[[nodiscard]] std::expected<void, std::string> clean_deployment_entry(
     const std::filesystem::path& entry, std::int64_t ttl_minutes, std::chrono::year_month_day today,
     const RemoveItem& remove_item = remove_item_from_disk);
 

@@ -11,7 +11,7 @@ namespace launcher {
 // name has an extension is reported as a line. A folder `from` that cannot be listed copies
 // nothing; a failed copy is reported as a line and the others go on. The error, when a copy
 // failed, is the line of the first one.
-std::expected<void, std::string> copy_exes(const std::filesystem::path& from,
-                                           const std::filesystem::path& to);
+[[nodiscard]] std::expected<void, std::string> copy_exes(const std::filesystem::path& from,
+                                                         const std::filesystem::path& to);
 
 }  // namespace launcher

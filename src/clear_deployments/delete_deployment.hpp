@@ -15,7 +15,7 @@ namespace launcher {
 // BACKUP cannot be made whole (no space, no inodes), nothing is removed: the deployment stays for
 // a later run. Every step is reported as a line; the error is the text for the "NON SUPPRIMÉ"
 // line: for a copy into BACKUP that failed, that copy's own line.
-std::expected<void, std::string> delete_deployment(
+[[nodiscard]] std::expected<void, std::string> delete_deployment(
     const std::filesystem::path& folder, const std::string& name,
     const RemoveItem& remove_item = remove_item_from_disk);
 

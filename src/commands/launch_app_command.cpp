@@ -1,12 +1,15 @@
 #include "commands/launch_app_command.hpp"
 
+#include <utility>
+
 #include "bridge/arg_reader.hpp"
 #include "deployments/launch_app.hpp"
 
 namespace launcher {
 
 CommandSpec launch_app_command(std::string deployments_root) {
-  return {"launch_app", ImmediateBody([deployments_root](const Json& args) -> CommandResult {
+  return {"launch_app", ImmediateBody([deployments_root = std::move(deployments_root)](
+                                          const Json& args) -> CommandResult {
             auto parsed = read_args<StringArg, StringArg, StringArg, StringArg>(
                 "launch_app", args, {"executablePath", "username", "password", "deploymentName"});
             if (!parsed)

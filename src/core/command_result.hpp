@@ -11,7 +11,7 @@ namespace launcher {
 // most commands, an AppErr object for the sign-in commands).
 using CommandResult = std::expected<Json, Json>;
 
-inline CommandResult command_failure(std::string text) {
+[[nodiscard]] inline CommandResult command_failure(std::string text) {
   return std::unexpected(Json(std::move(text)));
 }
 

@@ -40,7 +40,7 @@ class SyntaxChecker {
  public:
   explicit SyntaxChecker(std::string_view text) : text_(text) {}
 
-  std::expected<void, JsonFault> run() {
+  [[nodiscard]] std::expected<void, JsonFault> run() {
     if (text_.starts_with(kByteOrderMark))
       pos_ = kByteOrderMark.size();
     if (!value(0))

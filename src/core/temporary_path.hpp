@@ -22,13 +22,13 @@ class TemporaryPath {
 
   // A new folder "<prefix><six random letters and digits>" in `parent` (the system's temporary
   // folder when empty). A name already taken is drawn again.
-  static std::expected<TemporaryPath, std::string> create_folder(
+  [[nodiscard]] static std::expected<TemporaryPath, std::string> create_folder(
       std::string_view prefix, const std::filesystem::path& parent = {});
 
   // A name "<prefix><random><suffix>" in the system's temporary folder that nothing holds yet;
   // the file itself is created by whoever writes it, and removed by this owner.
-  static std::expected<TemporaryPath, std::string> reserve_file_name(std::string_view prefix,
-                                                                     std::string_view suffix);
+  [[nodiscard]] static std::expected<TemporaryPath, std::string> reserve_file_name(
+      std::string_view prefix, std::string_view suffix);
 
   const std::filesystem::path& path() const { return path_; }
 

@@ -83,7 +83,7 @@ class ArchiveReceiver {
 // The staging folder of the deployment `name` under `root`: made next to the final one, so that
 // moving it into place is a rename, with today's LAUNCH in it. When the deployments root is missing
 // (a machine that never installed anything) that is reported and the root is made.
-std::expected<WorkFolder, std::string> create_staging_folder(const std::string& root,
-                                                             const std::string& name);
+[[nodiscard]] std::expected<WorkFolder, std::string> create_staging_folder(const std::string& root,
+                                                                           const std::string& name);
 
 }  // namespace launcher

@@ -34,7 +34,7 @@ bool is_staging_folder_name(std::string_view folder_name);
 // and not "." or "..", nor the name of a staging folder. The empty name passes: each command gives
 // it its own answer.
 // The error is the failure text to answer with.
-std::expected<void, std::string> check_deployment_name(std::string_view name);
+[[nodiscard]] std::expected<void, std::string> check_deployment_name(std::string_view name);
 
 // The folder of deployment `name`: the root's text (with its trailing separator, as the settings
 // give it) followed by the name. The text form is the one diagnostic lines show.

@@ -41,11 +41,9 @@ asio::awaitable<void> wait_unless_cancelled(std::chrono::milliseconds delay,
 
 // Gets the whole archive into tmp.zip (and through the streamed extraction), taking the transfer
 // up again after a break as the settings allow.
-asio::awaitable<std::expected<void, std::string>> receive_archive(HttpClient& http,
-                                                                  const DownloadSettings& settings,
-                                                                  const std::string& url,
-                                                                  ArchiveReceiver& receiver,
-                                                                  const std::stop_token& cancel) {
+[[nodiscard]] asio::awaitable<std::expected<void, std::string>> receive_archive(
+    HttpClient& http, const DownloadSettings& settings, const std::string& url,
+    ArchiveReceiver& receiver, const std::stop_token& cancel) {
   for (std::size_t retry = 0;; ++retry) {
     HttpRequest request;
     request.url = url;
@@ -85,8 +83,9 @@ std::string not_on_disk(const std::string& folder_text, const std::string& error
 // disk before the rename, and the rename is before the call answers. A power cut then leaves the
 // staging folder (swept by the next download) or the whole deployment, never a folder that looks
 // installed and holds empty or missing files.
-std::expected<void, std::string> move_into_place(WorkFolder& staging, const std::string& root,
-                                                 const std::string& name) {
+[[nodiscard]] std::expected<void, std::string> move_into_place(WorkFolder& staging,
+                                                               const std::string& root,
+                                                               const std::string& name) {
   const std::string folder_text = deployment_folder_text(root, name);
   if (auto flushed = flush_tree(staging.path()); !flushed)
     return std::unexpected(not_on_disk(folder_text, flushed.error()));
@@ -107,9 +106,11 @@ std::expected<void, std::string> move_into_place(WorkFolder& staging, const std:
 
 // Finishes the installation of the complete archive: what was extracted while it arrived, if the
 // central directory agrees with it, else the whole file afresh in a new staging folder.
-std::expected<void, std::string> install_archive(ArchiveReceiver& receiver, const std::string& root,
-                                                 const std::string& name, const fs::path& tmp_zip,
-                                                 const std::stop_token& cancel) {
+[[nodiscard]] std::expected<void, std::string> install_archive(ArchiveReceiver& receiver,
+                                                               const std::string& root,
+                                                               const std::string& name,
+                                                               const fs::path& tmp_zip,
+                                                               const std::stop_token& cancel) {
   const auto streamed = TRY(receiver.extraction().finish(receiver.received()));
   // Dropping a staging folder on any failure removes it with what was extracted.
   WorkFolder staging = receiver.take_staging();

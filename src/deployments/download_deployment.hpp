@@ -45,7 +45,7 @@ struct DownloadSettings {
 // A failure leaves no deployment folder behind, and the temporary folder is removed on every path.
 // Both folders it works in are owned by the call while it runs; those that killed calls left are
 // swept at the start of the next one. The error is the text the page shows.
-asio::awaitable<std::expected<void, std::string>> download_deployment(
+[[nodiscard]] asio::awaitable<std::expected<void, std::string>> download_deployment(
     HttpClient& http, const DownloadSettings& settings, std::string name, std::string url,
     ProgressReport report, std::stop_token cancel = {});
 

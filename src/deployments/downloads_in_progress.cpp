@@ -7,7 +7,7 @@ DownloadsInProgress::Registration DownloadsInProgress::add(std::string name) {
   running_.push_back({std::move(name), {}});
   if (closing_)
     running_.back().stop.request_stop();
-  return Registration(this, std::prev(running_.end()));
+  return {this, std::prev(running_.end())};
 }
 
 void DownloadsInProgress::cancel_all() {

@@ -22,8 +22,8 @@ fs::path nearest_existing(fs::path path) {
   return path;
 }
 
-std::expected<void, std::string> fits(std::string_view name, const fs::path& where,
-                                      std::uint64_t need) {
+[[nodiscard]] std::expected<void, std::string> fits(std::string_view name, const fs::path& where,
+                                                    std::uint64_t need) {
   const auto free = free_disk_space(where);
   if (!free || *free >= need)
     return {};

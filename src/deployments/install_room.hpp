@@ -20,9 +20,8 @@ std::string size_text(std::uint64_t bytes);
 // fits under the deployments root `root` (or its nearest existing parent), both together when
 // they share a file system. The error is "Not enough disk space to install {name}: {need} needed,
 // {free} free". A file system whose free space cannot be read is not held against the download.
-std::expected<void, std::string> check_install_room(std::string_view name,
-                                                    const std::filesystem::path& temp_folder,
-                                                    const std::filesystem::path& root,
-                                                    std::uint64_t archive_size);
+[[nodiscard]] std::expected<void, std::string> check_install_room(
+    std::string_view name, const std::filesystem::path& temp_folder,
+    const std::filesystem::path& root, std::uint64_t archive_size);
 
 }  // namespace launcher

@@ -20,8 +20,8 @@ struct LaunchRequest {
 // is written or started, and so is a deployment that a clean-up is removing. A deployment folder
 // without PACK gets no new date. `deployments_root` is the root's text, with its trailing
 // separator.
-std::expected<void, std::string> launch_app(const LaunchRequest& request,
-                                            std::string_view deployments_root);
+[[nodiscard]] std::expected<void, std::string> launch_app(const LaunchRequest& request,
+                                                          std::string_view deployments_root);
 
 // The file that is started for `executable_path`: the path itself when it ends with ".exe" in any
 // letter case, else the path with ".exe" appended when such a file exists, else the path itself.

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::expected<void, std::string> report(std::string line) {
+[[nodiscard]] std::expected<void, std::string> report(std::string line) {
   print_line(line);
   return std::unexpected(std::move(line));
 }

@@ -15,8 +15,8 @@ namespace launcher {
 // The lines name the marker in `shown_folder` when it is given: a download writes the marker in its
 // staging folder, which then moves into place as the deployment folder the user knows, once the
 // download has flushed the whole folder (so the marker is not flushed here on its own).
-std::expected<void, std::string> record_launch_date(const std::filesystem::path& deployment_folder,
-                                                    const std::filesystem::path& shown_folder = {});
+[[nodiscard]] std::expected<void, std::string> record_launch_date(
+    const std::filesystem::path& deployment_folder, const std::filesystem::path& shown_folder = {});
 
 // The first line of the folder's LAUNCH marker that is a whole year-month-day date. Nothing when
 // the file cannot be opened, holds no such line, or a line before it cannot be read or is not

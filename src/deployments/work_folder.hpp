@@ -19,8 +19,8 @@ class WorkFolder {
  public:
   // A new folder "<prefix><six random letters and digits>" in `parent`; a name already taken is
   // drawn again. The error is the operating system's description.
-  static std::expected<WorkFolder, std::string> create(const std::filesystem::path& parent,
-                                                       std::string_view prefix);
+  [[nodiscard]] static std::expected<WorkFolder, std::string> create(
+      const std::filesystem::path& parent, std::string_view prefix);
 
   const std::filesystem::path& path() const { return folder_.path(); }
 

@@ -223,7 +223,7 @@ int on_progress(void* user, curl_off_t down_total, curl_off_t down_now, curl_off
 // Refuses what curl would otherwise accept or report less clearly: a method or header name that is
 // no token, a header value that breaks the line, a URL that is not http or https, a body with GET
 // or HEAD.
-std::expected<void, HttpError> check_request(const Transfer& t) {
+[[nodiscard]] std::expected<void, HttpError> check_request(const Transfer& t) {
   const auto& request = t.request;
   if (!is_token(request.method)) {
     return std::unexpected(t.error(HttpError::Kind::Builder, "invalid HTTP method"));
@@ -367,7 +367,7 @@ std::expected<void, HttpError> configure_transfer(Transfer& t) {
 }
 
 // The result of a transfer that curl reports as done.
-StreamResult outcome(const Transfer& t, CURLcode code) {
+[[nodiscard]] StreamResult outcome(const Transfer& t, CURLcode code) {
   if (code == CURLE_OK && !t.aborted && !t.proxy_refused) {
     long status = t.head.status;
     if (status == 0)
@@ -376,7 +376,7 @@ StreamResult outcome(const Transfer& t, CURLcode code) {
   }
   std::string cause =
       t.error_buffer[0] != '\0' ? std::string(t.error_buffer) : curl_easy_strerror(code);
-  if (t.stalled) {
+  if (t.stalled && t.request.stall_timeout) {  // a stall is only found with a bound set
     cause = "no data moved for " + std::to_string(t.request.stall_timeout->count()) + " seconds";
   }
   HttpError error;

@@ -36,7 +36,7 @@ class HttpClient {
   ~HttpClient();  // shuts the client down
 
   // A new client, or why none could be made (libcurl could not start its engine).
-  static std::expected<std::shared_ptr<HttpClient>, std::string> create();
+  [[nodiscard]] static std::expected<std::shared_ptr<HttpClient>, std::string> create();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
@@ -44,10 +44,10 @@ class HttpClient {
   // the final response's head is in, then on_data for each piece of the body. Completes with the
   // status once the whole body has been delivered. Any status counts as a response, 4xx and 5xx
   // included.
-  asio::awaitable<StreamResult> stream(HttpRequest request, StreamSink sink);
+  [[nodiscard]] asio::awaitable<StreamResult> stream(HttpRequest request, StreamSink sink);
 
   // The whole response, body included.
-  asio::awaitable<SendResult> send(HttpRequest request);
+  [[nodiscard]] asio::awaitable<SendResult> send(HttpRequest request);
 
   // Completion of one request; called exactly once, on one of the client's threads.
   using Completion = std::move_only_function<void(StreamResult)>;

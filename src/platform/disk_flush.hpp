@@ -13,12 +13,12 @@ namespace launcher {
 // Every file and folder below `folder`, with its data, is on disk. On Linux one syncfs() of the
 // file system that holds it (which writes out what else waits there too, in one go); on Windows
 // FlushFileBuffers on each file of the tree, then on each folder that lets itself be opened for it.
-std::expected<void, std::string> flush_tree(const std::filesystem::path& folder);
+[[nodiscard]] std::expected<void, std::string> flush_tree(const std::filesystem::path& folder);
 
 // The names in `folder` (entries made, renamed or removed in it) are on disk.
-std::expected<void, std::string> flush_folder(const std::filesystem::path& folder);
+[[nodiscard]] std::expected<void, std::string> flush_folder(const std::filesystem::path& folder);
 
 // The data of the file `file` is on disk.
-std::expected<void, std::string> flush_file(const std::filesystem::path& file);
+[[nodiscard]] std::expected<void, std::string> flush_file(const std::filesystem::path& file);
 
 }  // namespace launcher

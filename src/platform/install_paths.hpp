@@ -15,7 +15,7 @@ std::string required_files_dir();
 // from one run to the next, without a trailing separator. It belongs to the user, not to the
 // machine: <user data dir>/ORNEVALDIS/webview on Linux, Ornevaldis\Launcher\WebView2 in the
 // user's local application data folder on Windows (the deployments stay under the machine's root).
-std::expected<std::string, std::string> web_view_profile_dir();
+[[nodiscard]] std::expected<std::string, std::string> web_view_profile_dir();
 
 // The separator the page puts between path components.
 char path_separator();

@@ -32,17 +32,17 @@ class OutputFile {
   // Creates the file, or truncates an existing one. `unix_exec_bits` (a mask of 0111) are the
   // execute permissions to give it where the platform has them; elsewhere they are ignored.
   // The error is the operating system's description.
-  static std::expected<OutputFile, std::string> create(const std::filesystem::path& path,
-                                                       unsigned unix_exec_bits = 0,
-                                                       WriteBack write_back = WriteBack::Soon);
+  [[nodiscard]] static std::expected<OutputFile, std::string> create(
+      const std::filesystem::path& path, unsigned unix_exec_bits = 0,
+      WriteBack write_back = WriteBack::Soon);
 
-  std::expected<void, std::string> write(const void* data, std::size_t size);
+  [[nodiscard]] std::expected<void, std::string> write(const void* data, std::size_t size);
   // The file is complete: what of it has not set off for the disk yet does now, so that a later
   // flush_tree() finds little left to wait for. On Linux this returns at once; on Windows, which
   // has no way to start the writes without waiting for them, it is the file's flush, for callers
   // on a thread of their own. A failure shows in that later flush.
   void start_write_back();
-  std::expected<void, std::string> close();
+  [[nodiscard]] std::expected<void, std::string> close();
   bool is_open() const;
 
  private:

@@ -40,33 +40,38 @@ class OwnerLock {
 
   // The lock of the file at `path`, opened for reading and writing. A folder or a link there
   // fails.
-  static std::expected<OwnerLock, OwnerLockError> take_file(const std::filesystem::path& path);
+  [[nodiscard]] static std::expected<OwnerLock, OwnerLockError> take_file(
+      const std::filesystem::path& path);
   // The lock of the folder at `path`. A link there fails.
-  static std::expected<OwnerLock, OwnerLockError> take_folder(const std::filesystem::path& path);
+  [[nodiscard]] static std::expected<OwnerLock, OwnerLockError> take_folder(
+      const std::filesystem::path& path);
   // A new, empty file at `path`, locked; `exists` when anything is at the path already.
-  static std::expected<OwnerLock, OwnerLockError> create_file(const std::filesystem::path& path);
+  [[nodiscard]] static std::expected<OwnerLock, OwnerLockError> create_file(
+      const std::filesystem::path& path);
   // A new folder at `path` (only that level), locked; `exists` when anything is at the path
   // already, `missing` when another owner removed it before it could be locked.
-  static std::expected<OwnerLock, OwnerLockError> create_folder(const std::filesystem::path& path);
+  [[nodiscard]] static std::expected<OwnerLock, OwnerLockError> create_folder(
+      const std::filesystem::path& path);
 
   bool is_open() const { return handle_ >= 0; }
   bool is_locked() const { return locked_; }
 
   // The first bytes of the held file, at most `limit` of them.
-  std::expected<std::string, std::string> read_start(std::size_t limit) const;
+  [[nodiscard]] std::expected<std::string, std::string> read_start(std::size_t limit) const;
   // Replaces the whole content of the held file.
-  std::expected<void, std::string> replace_content(std::string_view content) const;
+  [[nodiscard]] std::expected<void, std::string> replace_content(std::string_view content) const;
   // Deletes the held file from the file system, keeping the lock until release(). False when
   // `path` no longer names the held file (removed, or replaced by another owner's): then nothing
   // is deleted.
-  std::expected<bool, std::string> remove_file(const std::filesystem::path& path) const;
+  [[nodiscard]] std::expected<bool, std::string> remove_file(
+      const std::filesystem::path& path) const;
 
   // Drops the lock and closes the file or folder.
   void release();
 
  private:
-  static std::expected<OwnerLock, OwnerLockError> lock_opened(std::intptr_t handle,
-                                                              const std::filesystem::path& path);
+  [[nodiscard]] static std::expected<OwnerLock, OwnerLockError> lock_opened(
+      std::intptr_t handle, const std::filesystem::path& path);
 
   std::intptr_t handle_ = -1;
   bool locked_ = false;

@@ -35,7 +35,8 @@ constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(2
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 HANDLE as_handle(std::intptr_t value) {
-  return reinterpret_cast<HANDLE>(value);
+  // A handle is kept as its number between calls; the cast back is how Windows means it to be.
+  return reinterpret_cast<HANDLE>(value);  // NOLINT(performance-no-int-to-ptr)
 }
 
 OwnerLockError failure(OwnerLockFailure reason, DWORD code) {
@@ -106,7 +107,7 @@ std::string last_error_text() {
 }
 
 // What take_file and take_folder accept: a file or a folder as asked, never a link.
-std::expected<void, OwnerLockError> check_kind(HANDLE handle, bool folder) {
+[[nodiscard]] std::expected<void, OwnerLockError> check_kind(HANDLE handle, bool folder) {
   FileIdentity identity;
   if (!identify(handle, identity))
     return std::unexpected(failure(OwnerLockFailure::Failed, ::GetLastError()));

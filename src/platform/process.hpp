@@ -18,12 +18,13 @@ enum class ProcessWindow { Shown, Hidden };
 // the environment, the standard input, output and error, and the current folder. It is not waited
 // for, and it is reaped when it ends so that it never stays a zombie. The error describes why the
 // process could not be created.
-std::expected<void, std::string> start_process(const std::filesystem::path& program,
-                                               std::span<const std::string> arguments,
-                                               ProcessWindow window = ProcessWindow::Shown);
+[[nodiscard]] std::expected<void, std::string> start_process(
+    const std::filesystem::path& program, std::span<const std::string> arguments,
+    ProcessWindow window = ProcessWindow::Shown);
 
 // The path of the program file `name` in the operating system's own program folder (the system
 // folder on Windows, /usr/bin on Linux), whether or not it is there.
-std::expected<std::filesystem::path, std::string> system_program(std::string_view name);
+[[nodiscard]] std::expected<std::filesystem::path, std::string> system_program(
+    std::string_view name);
 
 }  // namespace launcher

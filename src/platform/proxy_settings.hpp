@@ -22,7 +22,7 @@ struct UrlOrigin {
 };
 
 // The origin of `url` ("scheme://[user@]host[:port][/...]"), or why it has none.
-std::expected<UrlOrigin, std::string> url_origin(std::string_view url);
+[[nodiscard]] std::expected<UrlOrigin, std::string> url_origin(std::string_view url);
 
 // The current user's proxy settings as Windows keeps them (WINHTTP_CURRENT_USER_IE_PROXY_CONFIG).
 struct InternetProxySettings {

@@ -15,13 +15,13 @@ std::string_view update_target();
 std::string_view update_package_entry_name();
 
 // The path of the executable file of the running process.
-std::expected<std::filesystem::path, std::string> running_executable();
+[[nodiscard]] std::expected<std::filesystem::path, std::string> running_executable();
 
 // Puts the file `replacement` in the place of the executable `target` in one atomic step: the
 // content is staged next to the target, made executable and renamed over it, so that the target
 // path always holds either the old or the new program. `replacement` is left as it is.
-std::expected<void, std::string> replace_executable(const std::filesystem::path& replacement,
-                                                    const std::filesystem::path& target);
+[[nodiscard]] std::expected<void, std::string> replace_executable(
+    const std::filesystem::path& replacement, const std::filesystem::path& target);
 
 // Ends the process at once with `status`, after flushing the standard streams; no other thread
 // gets to run on.

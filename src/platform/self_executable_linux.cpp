@@ -18,7 +18,8 @@ std::string system_error_text(const std::string& what) {
 }
 
 // Copies the whole of `from` into the open descriptor `to`.
-std::expected<void, std::string> copy_into(const std::filesystem::path& from, int to) {
+[[nodiscard]] std::expected<void, std::string> copy_into(const std::filesystem::path& from,
+                                                         int to) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0)
     return std::unexpected(system_error_text("cannot open " + from.string()));

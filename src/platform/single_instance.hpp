@@ -27,11 +27,11 @@ using ShowRequest = std::function<void()>;
 
 // Claims being the running launcher named `name` (the application's identifier). Null when another
 // process holds the claim; an error (the operating system's description) when it cannot be told.
-std::expected<std::unique_ptr<InstanceClaim>, std::string> claim_instance(std::string_view name,
-                                                                          ShowRequest on_show);
+[[nodiscard]] std::expected<std::unique_ptr<InstanceClaim>, std::string> claim_instance(
+    std::string_view name, ShowRequest on_show);
 
 // Asks the holder of the claim `name` to bring its window to the front, and waits (briefly) until
 // it has taken the request. Fails when no holder takes it: none runs, or it is starting or ending.
-std::expected<void, std::string> ask_instance_to_show(std::string_view name);
+[[nodiscard]] std::expected<void, std::string> ask_instance_to_show(std::string_view name);
 
 }  // namespace launcher

@@ -63,7 +63,7 @@ struct ClaimPaths {
 
 // The claim's folder in the user's runtime folder, made if missing, and checked to be a folder of
 // this user that nobody else may enter: what is in it is then the user's own.
-std::expected<ClaimPaths, std::string> private_folder(std::string_view name) {
+[[nodiscard]] std::expected<ClaimPaths, std::string> private_folder(std::string_view name) {
   ClaimPaths paths;
   paths.folder = std::string(g_get_user_runtime_dir()) + "/" + std::string(name);
   paths.lock = paths.folder + "/instance.lock";

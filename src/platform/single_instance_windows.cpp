@@ -24,7 +24,7 @@ std::string last_error(std::string_view what) {
 }
 
 // The user's SID as text ("S-1-5-21-…"), so that two users of one session never share a claim.
-std::expected<std::wstring, std::string> user_sid() {
+[[nodiscard]] std::expected<std::wstring, std::string> user_sid() {
   HANDLE token = nullptr;
   if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
     return std::unexpected(last_error("cannot read the process's user"));
@@ -44,7 +44,7 @@ std::expected<std::wstring, std::string> user_sid() {
 }
 
 // "<name>-<SID>": the mutex's name (after "Local\") and the receiving window's class and title.
-std::expected<std::wstring, std::string> claim_name(std::string_view name) {
+[[nodiscard]] std::expected<std::wstring, std::string> claim_name(std::string_view name) {
   auto sid = user_sid();
   if (!sid)
     return std::unexpected(sid.error());
@@ -57,7 +57,7 @@ class WindowsInstanceClaim final : public InstanceClaim {
       : mutex_(mutex), name_(std::move(name)), on_show_(std::move(on_show)) {}
 
   // Makes the receiving window on a thread of its own; fails when it cannot be made.
-  std::expected<void, std::string> start() {
+  [[nodiscard]] std::expected<void, std::string> start() {
     std::promise<std::expected<void, std::string>> made;
     auto result = made.get_future();
     thread_ = std::thread([this, &made] { receive(made); });

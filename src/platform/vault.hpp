@@ -33,11 +33,12 @@ struct VaultRecord {
 class Vault {
  public:
   virtual ~Vault() = default;
-  virtual std::expected<std::string, VaultError> read(std::string_view target_name) = 0;
+  [[nodiscard]] virtual std::expected<std::string, VaultError> read(
+      std::string_view target_name) = 0;
   // Creates the entry or replaces the one with the same target name.
-  virtual std::expected<void, VaultError> write(const VaultRecord& record) = 0;
+  [[nodiscard]] virtual std::expected<void, VaultError> write(const VaultRecord& record) = 0;
   // NoEntry when there was nothing to remove.
-  virtual std::expected<void, VaultError> remove(std::string_view target_name) = 0;
+  [[nodiscard]] virtual std::expected<void, VaultError> remove(std::string_view target_name) = 0;
 };
 
 // The vault of this platform: the Windows Credential Manager, or the Secret Service on Linux.

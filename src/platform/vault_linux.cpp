@@ -34,7 +34,7 @@ VaultError classify(GError* error) {
 
 class SecretServiceVault final : public Vault {
  public:
-  std::expected<std::string, VaultError> read(std::string_view target_name) override {
+  [[nodiscard]] std::expected<std::string, VaultError> read(std::string_view target_name) override {
     const std::string target(target_name);
     GError* error = nullptr;
     SecretValue* value = secret_password_lookup_binary_sync(credential_schema(), nullptr, &error,
@@ -51,7 +51,7 @@ class SecretServiceVault final : public Vault {
     return blob;
   }
 
-  std::expected<void, VaultError> write(const VaultRecord& record) override {
+  [[nodiscard]] std::expected<void, VaultError> write(const VaultRecord& record) override {
     SecretValue* value = secret_value_new(
         record.blob.data(), static_cast<gssize>(record.blob.size()), "application/octet-stream");
     GError* error = nullptr;
@@ -68,7 +68,7 @@ class SecretServiceVault final : public Vault {
     return {};
   }
 
-  std::expected<void, VaultError> remove(std::string_view target_name) override {
+  [[nodiscard]] std::expected<void, VaultError> remove(std::string_view target_name) override {
     const std::string target(target_name);
     GError* error = nullptr;
     const gboolean removed = secret_password_clear_sync(credential_schema(), nullptr, &error,

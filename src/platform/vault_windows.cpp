@@ -50,7 +50,7 @@ struct CredentialRelease {
 
 class CredentialManagerVault final : public Vault {
  public:
-  std::expected<std::string, VaultError> read(std::string_view target_name) override {
+  [[nodiscard]] std::expected<std::string, VaultError> read(std::string_view target_name) override {
     CREDENTIALW* found = nullptr;
     if (!::CredReadW(wide_from_utf8(target_name).c_str(), CRED_TYPE_GENERIC, 0, &found))
       return std::unexpected(last_call_failure());
@@ -61,7 +61,7 @@ class CredentialManagerVault final : public Vault {
                        credential->CredentialBlobSize);
   }
 
-  std::expected<void, VaultError> write(const VaultRecord& record) override {
+  [[nodiscard]] std::expected<void, VaultError> write(const VaultRecord& record) override {
     std::wstring target = wide_from_utf8(record.target_name);
     std::wstring comment = wide_from_utf8(record.comment);
     std::wstring user = wide_from_utf8(record.user_name);
@@ -87,7 +87,7 @@ class CredentialManagerVault final : public Vault {
     return {};
   }
 
-  std::expected<void, VaultError> remove(std::string_view target_name) override {
+  [[nodiscard]] std::expected<void, VaultError> remove(std::string_view target_name) override {
     if (!::CredDeleteW(wide_from_utf8(target_name).c_str(), CRED_TYPE_GENERIC, 0))
       return std::unexpected(last_call_failure());
     return {};

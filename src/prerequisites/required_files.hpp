@@ -42,7 +42,7 @@ bool check_required_files(const std::string& folder);
 // Creates `folder` with its parents, copies the archive from `share_uri` into it, unpacks it there
 // and deletes the copy. A failed unpacking is only reported on standard output; the result fails
 // when the folder cannot be made, the copy fails or the copy cannot be deleted.
-std::expected<void, std::string> install_required_files(const std::string& folder,
-                                                        const std::string& share_uri);
+[[nodiscard]] std::expected<void, std::string> install_required_files(const std::string& folder,
+                                                                      const std::string& share_uri);
 
 }  // namespace launcher

@@ -14,7 +14,7 @@ struct MissingRuntime {
 };
 
 // Whether the window's runtime is installed, or what is missing and where to get it.
-std::expected<void, MissingRuntime> find_window_runtime();
+[[nodiscard]] std::expected<void, MissingRuntime> find_window_runtime();
 
 // What the user is told when the runtime is missing: what is missing, where to get it, and the
 // question whether to open the download page now (a yes/no box).

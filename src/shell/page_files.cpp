@@ -111,7 +111,8 @@ std::optional<ServedFile> PageFiles::serve(std::string_view request_path) const 
     print_error_line(fmt::format("Asset `{}` not found; fallback to {}.html", path, path));
     for (const auto& candidate :
          {path + ".html", path + "/index.html", std::string("index.html")}) {
-      if ((file = find(candidate)) != nullptr)
+      file = find(candidate);
+      if (file != nullptr)
         break;
     }
   }

@@ -26,8 +26,8 @@ bool is_method_token(std::string_view method) {
   return true;
 }
 
-std::expected<HttpRequest, std::string> read_request(const Json& message,
-                                                     std::string_view server_url) {
+[[nodiscard]] std::expected<HttpRequest, std::string> read_request(const Json& message,
+                                                                   std::string_view server_url) {
   const auto field = [&](const char* name) -> const Json* {
     const auto found = message.find(name);
     return found == message.end() ? nullptr : &*found;
@@ -115,7 +115,8 @@ void PageHttp::request(const Json& message, std::function<void(CommandResult)> d
           co_return command_failure(response.error().describe());
         co_return response_json(*response);
       }(client_, std::move(*request)),
-      [deliver = std::move(deliver)](std::exception_ptr error, CommandResult result) mutable {
+      [deliver = std::move(deliver)](const std::exception_ptr& error,
+                                     CommandResult result) mutable {
         if (error)
           result = command_failure("http request failed");
         deliver(std::move(result));

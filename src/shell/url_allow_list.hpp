@@ -10,8 +10,8 @@ namespace launcher {
 // path at or below base's path, compared after dot segments are resolved). URLs with user
 // information, other schemes or that do not parse are refused. On success gives the URL in the
 // normalised form that was checked, which is the one to request.
-std::expected<std::string, std::string> admit_url_under(std::string_view url,
-                                                        std::string_view base);
+[[nodiscard]] std::expected<std::string, std::string> admit_url_under(std::string_view url,
+                                                                      std::string_view base);
 
 // Addresses the page may open in the default browser: those beginning with http:// or https://.
 bool may_open_in_browser(std::string_view address);

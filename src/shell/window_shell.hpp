@@ -68,8 +68,8 @@ class WindowShell {
   // Creates the window, loads the page and runs the event loop on the calling thread until the
   // window is closed. Fails with a description when the shell cannot start (no display, for
   // example); nothing has been shown then.
-  virtual std::expected<void, std::string> run(const ShellContext& context,
-                                               const PageBridge& bridge) = 0;
+  [[nodiscard]] virtual std::expected<void, std::string> run(const ShellContext& context,
+                                                             const PageBridge& bridge) = 0;
 
   // Hands a script to the page currently shown; main thread only. Dropped when no page is shown.
   virtual void evaluate(std::string script) = 0;

@@ -15,7 +15,8 @@ class ExecutableSwapInstaller final : public PackageInstaller {
   ExecutableSwapInstaller(std::filesystem::path target, std::string entry_name)
       : target_(std::move(target)), entry_name_(std::move(entry_name)) {}
 
-  std::expected<void, std::string> install(const std::filesystem::path& package) override;
+  [[nodiscard]] std::expected<void, std::string> install(
+      const std::filesystem::path& package) override;
 
  private:
   std::filesystem::path target_;

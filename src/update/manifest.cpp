@@ -7,8 +7,8 @@ namespace launcher {
 
 namespace {
 
-std::expected<std::optional<std::string>, std::string> optional_text(const Json& object,
-                                                                     const char* name) {
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> optional_text(
+    const Json& object, const char* name) {
   const auto found = object.find(name);
   if (found == object.end() || found->is_null())
     return std::nullopt;
@@ -17,7 +17,7 @@ std::expected<std::optional<std::string>, std::string> optional_text(const Json&
   return found->get<std::string>();
 }
 
-std::expected<UpdatePackage, std::string> read_package(const Json& record) {
+[[nodiscard]] std::expected<UpdatePackage, std::string> read_package(const Json& record) {
   if (!record.is_object())
     return std::unexpected("the package record is not an object");
   const auto url = record.find("url");

@@ -28,7 +28,7 @@ struct UpdateManifest {
 // package under `platforms.<target>` or, when there is no entry for the target, at top level
 // (`url` and `signature`). Fails with a reason for anything else, including no package for the
 // target.
-std::expected<UpdateManifest, std::string> parse_update_manifest(std::string_view body,
-                                                                 std::string_view target);
+[[nodiscard]] std::expected<UpdateManifest, std::string> parse_update_manifest(
+    std::string_view body, std::string_view target);
 
 }  // namespace launcher

@@ -51,7 +51,7 @@ bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-std::expected<Bytes, std::string> read_file(const std::filesystem::path& file) {
+[[nodiscard]] std::expected<Bytes, std::string> read_file(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in)
     return std::unexpected("cannot open " + utf8_of(file));
@@ -61,7 +61,8 @@ std::expected<Bytes, std::string> read_file(const std::filesystem::path& file) {
   return content;
 }
 
-std::expected<Bytes, std::string> blake2b_512_of_file(const std::filesystem::path& file) {
+[[nodiscard]] std::expected<Bytes, std::string> blake2b_512_of_file(
+    const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in)
     return std::unexpected("cannot open " + utf8_of(file));

@@ -17,7 +17,8 @@ struct MinisignPublicKey {
 
 // Reads the release key setting: the Base64 text of a minisign public key file (a comment line,
 // then the key line). The bare key line is accepted too.
-std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::string_view setting);
+[[nodiscard]] std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(
+    std::string_view setting);
 
 // Checks `signature` (the text of a .minisig file, or that text in Base64) for the file at `file`:
 // the signature must come from `key` (same key id), be valid for the file's content (legacy
@@ -25,8 +26,7 @@ std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::str
 // must be valid for the trusted comment. Gives back the trusted comment (the text after
 // "trusted comment: "), which the signer chose and the signature covers. Fails with a reason
 // otherwise.
-std::expected<std::string, std::string> verify_minisign(const MinisignPublicKey& key,
-                                                        std::string_view signature,
-                                                        const std::filesystem::path& file);
+[[nodiscard]] std::expected<std::string, std::string> verify_minisign(
+    const MinisignPublicKey& key, std::string_view signature, const std::filesystem::path& file);
 
 }  // namespace launcher

@@ -23,7 +23,8 @@ struct FoundPackage {
 // The one Windows Installer package among the entries. Every entry whose name ends with ".msi"
 // counts (a folder's ends with a separator), so that one with an unsafe name is refused rather
 // than passed over.
-std::expected<FoundPackage, std::string> find_msi(const std::vector<EntryInfo>& entries) {
+[[nodiscard]] std::expected<FoundPackage, std::string> find_msi(
+    const std::vector<EntryInfo>& entries) {
   std::vector<FoundPackage> found;
   for (const EntryInfo& entry : entries) {
     if (!ends_with_ignoring_ascii_case(entry.name, ".msi"))

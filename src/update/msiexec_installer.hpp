@@ -34,7 +34,8 @@ class MsiexecInstaller final : public PackageInstaller {
   MsiexecInstaller(std::filesystem::path msiexec, InstallScope scope)
       : msiexec_(std::move(msiexec)), scope_(scope) {}
 
-  std::expected<void, std::string> install(const std::filesystem::path& package) override;
+  [[nodiscard]] std::expected<void, std::string> install(
+      const std::filesystem::path& package) override;
 
  private:
   std::filesystem::path msiexec_;

@@ -10,7 +10,8 @@ namespace launcher {
 class PackageInstaller {
  public:
   virtual ~PackageInstaller() = default;
-  virtual std::expected<void, std::string> install(const std::filesystem::path& package) = 0;
+  [[nodiscard]] virtual std::expected<void, std::string> install(
+      const std::filesystem::path& package) = 0;
 };
 
 }  // namespace launcher

@@ -26,7 +26,7 @@ bool is_success(long status) {
 
 // The manifest body, refused once it passes kMaxManifestBytes: the transfer stops there, so a
 // host cannot make the launcher hold more than that.
-asio::awaitable<std::expected<std::string, std::string>> fetch_manifest(
+[[nodiscard]] asio::awaitable<std::expected<std::string, std::string>> fetch_manifest(
     HttpClient& http, const UpdateCheckSettings& settings) {
   HttpRequest request;
   request.url = settings.endpoint;
@@ -61,10 +61,9 @@ asio::awaitable<std::expected<std::string, std::string>> fetch_manifest(
 }
 
 // The package into the file `to`, refused once it passes the settings' size limit.
-asio::awaitable<std::expected<void, std::string>> download(HttpClient& http,
-                                                           const UpdateCheckSettings& settings,
-                                                           const std::string& url,
-                                                           const std::filesystem::path& to) {
+[[nodiscard]] asio::awaitable<std::expected<void, std::string>> download(
+    HttpClient& http, const UpdateCheckSettings& settings, const std::string& url,
+    const std::filesystem::path& to) {
   std::ofstream out(to, std::ios::binary | std::ios::trunc);
   if (!out)
     co_return std::unexpected("cannot create " + utf8_of(to));

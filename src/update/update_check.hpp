@@ -50,7 +50,7 @@ std::string update_question_text(std::string_view product_name, std::string_view
 // "yes" downloads the package, checks its signature and hands it to `installer`. A fault of any
 // kind ends the check with its reason, which is never shown to the user. The downloaded package is
 // deleted before the check ends.
-asio::awaitable<std::expected<UpdateOutcome, std::string>> check_for_update(
+[[nodiscard]] asio::awaitable<std::expected<UpdateOutcome, std::string>> check_for_update(
     const UpdateCheckSettings& settings, HttpClient& http, UpdatePrompt& prompt,
     PackageInstaller& installer);
 

@@ -18,11 +18,9 @@ namespace launcher::testing {
 
 // Feeds the archive's bytes in pieces of `piece` bytes, then finishes with the file. `written`
 // receives how many entries were written from the stream.
-inline std::expected<StreamedZipResult, std::string> stream_into(const std::filesystem::path& zip,
-                                                                 const std::filesystem::path& dest,
-                                                                 std::size_t piece,
-                                                                 std::size_t* written = nullptr,
-                                                                 unsigned threads = 0) {
+[[nodiscard]] inline std::expected<StreamedZipResult, std::string> stream_into(
+    const std::filesystem::path& zip, const std::filesystem::path& dest, std::size_t piece,
+    std::size_t* written = nullptr, unsigned threads = 0) {
   std::filesystem::create_directories(dest);
   const auto bytes = read_file(zip);
   // With decoding threads, they read the data of large entries from the file, which the reader

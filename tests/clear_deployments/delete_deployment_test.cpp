@@ -35,13 +35,14 @@ TEST(CopyExes, CopiesTopLevelFilesWithAnExtensionOnly) {
   testing::write_file(to / "app.exe", "older copy");
 
   testing::CapturedOutput captured_stdout;
-  copy_exes(from, to);
+  EXPECT_TRUE(copy_exes(from, to).has_value()) << "a folder with an extension is no failed copy";
   EXPECT_EQ(captured_stdout.take(), kNotAFile);  // for data.d
 
   EXPECT_EQ(testing::read_file(to / "app.exe"), "exe");
   EXPECT_EQ(testing::read_file(to / "app.exe.config"), "config");
-  if (trailing_dot)
+  if (trailing_dot) {
     EXPECT_EQ(testing::read_file(to / "trailing."), "dot");
+  }
   EXPECT_FALSE(fs::exists(to / "README"));
   EXPECT_FALSE(fs::exists(to / ".hidden"));
   EXPECT_FALSE(fs::exists(to / "data.d"));
@@ -50,14 +51,15 @@ TEST(CopyExes, CopiesTopLevelFilesWithAnExtensionOnly) {
 TEST(CopyExes, MissingSourceCopiesNothingAndMissingTargetReportsEachFile) {
   TempFolder folder;
   testing::CapturedOutput captured_stdout;
-  copy_exes(folder.path() / "absent", folder.path());
+  EXPECT_TRUE(copy_exes(folder.path() / "absent", folder.path()).has_value());
   EXPECT_EQ(captured_stdout.take(), "");
 
   testing::write_file(folder.path() / "PACK" / "app.exe", "exe");
   testing::CapturedOutput to_missing_target;
-  copy_exes(folder.path() / "PACK", folder.path() / "absent");
-  EXPECT_EQ(to_missing_target.take(),
-            "Erreur lors de la copie de app.exe: No such file or directory\n");
+  const auto copied = copy_exes(folder.path() / "PACK", folder.path() / "absent");
+  const std::string line = "Erreur lors de la copie de app.exe: No such file or directory";
+  EXPECT_EQ(to_missing_target.take(), line + "\n");
+  EXPECT_EQ(copied, std::unexpected(line)) << "the error is the line of the failed copy";
 }
 
 // A deployment as the installation leaves it.
@@ -206,12 +208,11 @@ TEST(DeleteDeployment, CopyIntoBackupThatFailsKeepsTheDeployment) {
   testing::CapturedOutput captured_stdout;
   EXPECT_TRUE(clean_deployment_entry(folder, 1440, local_today()).has_value());
   const std::string copy_failed = "Erreur lors de la copie de app.exe: File name too long";
-  EXPECT_EQ(captured_stdout.take_lines(),
-            (std::vector<std::string>{
-                "Deleting deployment : " + name,
-                copy_failed,
-                "NON SUPPRIMÉ : " + name + " - " + copy_failed,
-            }));
+  EXPECT_EQ(captured_stdout.take_lines(), (std::vector<std::string>{
+                                              "Deleting deployment : " + name,
+                                              copy_failed,
+                                              "NON SUPPRIMÉ : " + name + " - " + copy_failed,
+                                          }));
   EXPECT_FALSE(fs::exists(folder / "BACKUP"));
   EXPECT_EQ(testing::read_file(folder / "PACK" / "a.exe"), "a");
   EXPECT_EQ(testing::read_file(folder / "PACK" / "app.exe"), "app");

@@ -21,7 +21,7 @@ class ClearLocalDeploymentsCommand : public ::testing::Test {
     std::ofstream(root_ / "OLD" / "PACK" / "app.exe") << "app";
   }
 
-  CommandResult call(const fs::path& root, Json args) {
+  [[nodiscard]] CommandResult call(const fs::path& root, Json args) {
     const auto command = clear_local_deployments_command(root);
     return testing::run_task(std::get<TaskBody>(command.body)(std::move(args)));
   }

@@ -39,8 +39,8 @@ using launcher::testing::ZipEntrySpec;
 
 // Serves `body` with its Content-Length in pieces of `piece` bytes, sending the next piece only
 // once the client has stored the previous one, so that each piece reaches the client alone.
-void serve_paced(httplib::Server& s, const DownloadDeploymentTest* test, std::string body,
-                 std::size_t piece, std::function<std::optional<fs::path>()> tmp_zip) {
+void serve_paced(httplib::Server& s, const DownloadDeploymentTest* test, const std::string& body,
+                 std::size_t piece, const std::function<std::optional<fs::path>()>& tmp_zip) {
   s.Get("/archive", [body, piece, tmp_zip](const httplib::Request&, httplib::Response& res) {
     res.set_content_provider(
         body.size(), "application/zip",

@@ -13,8 +13,8 @@
 #include "deployments/download_fixture.hpp"
 #include "deployments/launch_marker.hpp"
 #include "platform/disk_flush.hpp"
-#include "support/captured_output.hpp"
 #include "support/archive_server.hpp"
+#include "support/captured_output.hpp"
 
 namespace launcher {
 namespace {

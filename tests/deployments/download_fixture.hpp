@@ -71,7 +71,7 @@ class DownloadDeploymentTest : public ::testing::Test {
   };
 
   // A download with short waits between its tries. `on_event` runs with each progress event.
-  std::expected<void, std::string> download(
+  [[nodiscard]] std::expected<void, std::string> download(
       const std::string& name, const std::string& url,
       std::chrono::seconds stall = std::chrono::seconds(60), std::stop_token cancel = {},
       const std::function<void(const Progress&)>& on_event = {}) {

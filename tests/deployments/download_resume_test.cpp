@@ -203,8 +203,9 @@ TEST_F(DownloadResumeTest, ACancelledDownloadLeavesNothing) {
                                  });
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "Download cancelled");
-    if (at_percent == 1)
+    if (at_percent == 1) {
       EXPECT_EQ(progress_.events.size(), 1u) << "the transfer stopped at the next piece";
+    }
     EXPECT_EQ(read_file(root() / "earlier" / "LAUNCH"), "2026-01-01");
     expect_only_in_root({"earlier"});
     progress_.events.clear();

@@ -29,7 +29,9 @@ using launcher::testing::run_task;
 
 class HttpClientTest : public ::testing::Test {
  protected:
-  SendResult send(HttpRequest request) { return run_task(client_.send(std::move(request))); }
+  [[nodiscard]] SendResult send(HttpRequest request) {
+    return run_task(client_.send(std::move(request)));
+  }
 
   HttpClient client_;
 };

@@ -159,7 +159,7 @@ class InternetSettingsProxyTest : public ::testing::Test {
   }
 
   // Sends a GET to `url` with a client made now, which reads the settings as they are.
-  SendResult get(const std::string& url) {
+  [[nodiscard]] SendResult get(const std::string& url) {
     HttpClient client;
     return run_task(client.send({.url = url}));
   }

@@ -70,7 +70,7 @@ TEST_F(KeyRingStoreTest, KeepsPasswordsAsUtf16) {
   EXPECT_EQ(*blob, std::string("\xE9\x00\x3D\xD8\x00\xDE\x22\x00\x5C\x00\x0A\x00\x2D\x4E", 14));
 
   // Entries written by another program in a form that is not UTF-16.
-  for (const std::string bad :
+  for (const std::string& bad :
        {std::string("abc"), std::string("\x00\xD8", 2), std::string("\x00\xDC\x41\x00", 4)}) {
     ASSERT_TRUE(vault_->write({.target_name = user + ".korvel_credentials", .blob = bad}));
     EXPECT_EQ(password_of(user), "<" + kGet + "Password cannot be UTF-8 encoded>");

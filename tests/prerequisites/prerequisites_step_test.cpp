@@ -24,6 +24,7 @@ constexpr std::string_view kDownloaded = "Required files downloaded successfully
 
 std::vector<ZipEntrySpec> all_files_archive(const std::string& prefix, const std::string& content) {
   std::vector<ZipEntrySpec> entries;
+  entries.reserve(kRequiredFiles.size());
   for (const auto name : kRequiredFiles)
     entries.push_back({prefix + std::string(name), content});
   return entries;

@@ -15,7 +15,7 @@ T run_task(asio::awaitable<T> task) {
   asio::io_context io;
   std::optional<T> result;
   std::exception_ptr failure;
-  asio::co_spawn(io, std::move(task), [&](std::exception_ptr error, T value) {
+  asio::co_spawn(io, std::move(task), [&](const std::exception_ptr& error, T value) {
     failure = error;
     if (!error)
       result.emplace(std::move(value));

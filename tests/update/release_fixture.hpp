@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <ranges>
 #include <stdexcept>
 #include <string>
 
@@ -48,10 +49,10 @@ inline MinisignKey make_minisign_key(const std::filesystem::path& folder, const 
   randombytes_buf(key.key_id.data(), key.key_id.size());
   // The tool names a key by its id read as a little-endian number, in hexadecimal.
   std::string id_text;
-  for (auto byte = key.key_id.rbegin(); byte != key.key_id.rend(); ++byte) {
+  for (const unsigned char byte : std::views::reverse(key.key_id)) {
     constexpr char kDigits[] = "0123456789ABCDEF";
-    id_text += kDigits[*byte >> 4];
-    id_text += kDigits[*byte & 0xF];
+    id_text += kDigits[byte >> 4];
+    id_text += kDigits[byte & 0xF];
   }
   write_file(key.public_file, "untrusted comment: minisign public key " + id_text + "\n" +
                                   base64("Ed" + as_text(key.key_id) + as_text(public_key)) + "\n");

@@ -141,8 +141,8 @@ class UpdateCheck : public ::testing::Test {
                                .download_stall_timeout = 2s};
   }
 
-  std::expected<UpdateOutcome, std::string> check(const UpdateCheckSettings& settings,
-                                                  ScriptedPrompt& prompt) {
+  [[nodiscard]] std::expected<UpdateOutcome, std::string> check(const UpdateCheckSettings& settings,
+                                                                ScriptedPrompt& prompt) {
     HttpClient http;
     ExecutableSwapInstaller installer(executable_, kProgram);
     return testing::run_task(check_for_update(settings, http, prompt, installer));

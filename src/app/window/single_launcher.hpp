@@ -22,6 +22,7 @@ struct LauncherStart {
 // is just ending (its claim gone, its socket no longer answering) is waited for briefly, so that a
 // start right after a close still opens a window. Fails when a launcher holds the claim but does
 // not take the request.
-std::expected<LauncherStart, std::string> start_single_launcher(const ShowRequest& on_show);
+[[nodiscard]] std::expected<LauncherStart, std::string> start_single_launcher(
+    const ShowRequest& on_show);
 
 }  // namespace launcher

@@ -65,7 +65,8 @@ struct LinkedBlock {
 // Decodes the block after its marker into `links`, which has room for the stream's largest
 // block. Randomised blocks (written only by bzip2 versions of the last century) count as damaged
 // here; the caller's other path reads them.
-std::expected<LinkedBlock, std::string> read_block(BitReader& bits, std::span<std::uint32_t> links);
+[[nodiscard]] std::expected<LinkedBlock, std::string> read_block(BitReader& bits,
+                                                                 std::span<std::uint32_t> links);
 
 // Writes each block's bytes in original order into `bytes` (each the size of its block). Two
 // blocks are followed at once, so that waiting on memory for one overlaps the other.

@@ -22,8 +22,9 @@ struct ChunkStep {
 // chunk, which means it used all the input it could and holds no output back. Returns whether the
 // data ended.
 template <typename Step>
-std::expected<bool, std::string> decode_in_chunks(unsigned char* chunk, const DecodedOutput& output,
-                                                  Step&& step) {
+[[nodiscard]] std::expected<bool, std::string> decode_in_chunks(unsigned char* chunk,
+                                                                const DecodedOutput& output,
+                                                                Step&& step) {
   for (;;) {
     const ChunkStep done = TRY(step(chunk, kOutputChunk));
     if (done.produced > 0)

@@ -21,7 +21,7 @@ inline constexpr std::size_t kOutputChunk = std::size_t{256} * 1024;
 // Deflate entries whose compressed and decompressed sizes are both within this cap are decoded in
 // memory with libdeflate (about twice as fast as streaming zlib); larger ones stream in chunks.
 // It bounds the memory of one thread at twice the cap.
-inline constexpr std::uint64_t kInMemoryEntryCap = 4 * 1024 * 1024;
+inline constexpr std::uint64_t kInMemoryEntryCap = std::uint64_t{4} * 1024 * 1024;
 
 // Reusable memory of one extracting thread, so that entries do not allocate each time.
 struct EntryBuffers {

@@ -33,8 +33,8 @@ class SizedBzip2Decoder final : public StreamDecoder {
     room(chunk_, kOutputChunk);
   }
 
-  std::expected<std::size_t, std::string> push(std::span<const unsigned char> input,
-                                               const DecodedOutput& output) override {
+  [[nodiscard]] std::expected<std::size_t, std::string> push(std::span<const unsigned char> input,
+                                                             const DecodedOutput& output) override {
     if (ended_)
       return input.size();
     keep(input);
@@ -87,7 +87,7 @@ class SizedBzip2Decoder final : public StreamDecoder {
 
   std::size_t waiting() const { return size_ - (position_ >> 3); }
 
-  std::expected<void, std::string> read_stream_header() {
+  [[nodiscard]] std::expected<void, std::string> read_stream_header() {
     const unsigned char* header = pending_.data() + (position_ >> 3);
     if (std::memcmp(header, "BZh", 3) != 0 || header[3] < '1' || header[3] > '9')
       return damaged_data();
@@ -101,7 +101,7 @@ class SizedBzip2Decoder final : public StreamDecoder {
   }
 
   // Reads the next block into the free slot, or the end of the stream.
-  std::expected<void, std::string> read_next() {
+  [[nodiscard]] std::expected<void, std::string> read_next() {
     BitReader bits(pending_.data(), size_, position_);
     switch (bzip2::read_marker(bits)) {
       case bzip2::Marker::block: {
@@ -125,7 +125,7 @@ class SizedBzip2Decoder final : public StreamDecoder {
 
   // Puts the held blocks' bytes in order, undoes their runs and sends them on, checking each
   // block's CRC.
-  std::expected<void, std::string> send_blocks(const DecodedOutput& output) {
+  [[nodiscard]] std::expected<void, std::string> send_blocks(const DecodedOutput& output) {
     std::array<unsigned char*, kBlocksAtOnce> bytes{};
     for (std::size_t k = 0; k < held_; ++k)
       bytes[k] = bytes_.data() + k * block_size_;
@@ -150,7 +150,7 @@ class SizedBzip2Decoder final : public StreamDecoder {
     return flush(output);
   }
 
-  std::expected<void, std::string> flush(const DecodedOutput& output) {
+  [[nodiscard]] std::expected<void, std::string> flush(const DecodedOutput& output) {
     if (filled_ == 0)
       return {};
     const std::size_t size = filled_;

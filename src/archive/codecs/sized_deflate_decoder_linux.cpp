@@ -18,8 +18,8 @@ class IsalDecoder final : public StreamDecoder {
     state_->crc_flag = ISAL_DEFLATE;  // raw Deflate; the caller checks the CRC-32 itself
   }
 
-  std::expected<std::size_t, std::string> push(std::span<const unsigned char> input,
-                                               const DecodedOutput& output) override {
+  [[nodiscard]] std::expected<std::size_t, std::string> push(std::span<const unsigned char> input,
+                                                             const DecodedOutput& output) override {
     if (ended_)
       return input.size();
     state_->next_in = const_cast<unsigned char*>(input.data());

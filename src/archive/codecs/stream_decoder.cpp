@@ -22,8 +22,8 @@ constexpr std::uint16_t kBzip2 = 12;
 
 class StoredDecoder final : public StreamDecoder {
  public:
-  std::expected<std::size_t, std::string> push(std::span<const unsigned char> input,
-                                               const DecodedOutput& output) override {
+  [[nodiscard]] std::expected<std::size_t, std::string> push(std::span<const unsigned char> input,
+                                                             const DecodedOutput& output) override {
     if (!input.empty())
       TRY(output(input.data(), input.size()));
     return input.size();
@@ -43,8 +43,8 @@ class ZlibDecoder final : public StreamDecoder {
   ZlibDecoder(const ZlibDecoder&) = delete;
   ZlibDecoder& operator=(const ZlibDecoder&) = delete;
 
-  std::expected<std::size_t, std::string> push(std::span<const unsigned char> input,
-                                               const DecodedOutput& output) override {
+  [[nodiscard]] std::expected<std::size_t, std::string> push(std::span<const unsigned char> input,
+                                                             const DecodedOutput& output) override {
     if (!ready_)
       return std::unexpected(std::string("Out of memory"));
     if (ended_)
@@ -84,8 +84,8 @@ class Bzip2Decoder final : public StreamDecoder {
   Bzip2Decoder(const Bzip2Decoder&) = delete;
   Bzip2Decoder& operator=(const Bzip2Decoder&) = delete;
 
-  std::expected<std::size_t, std::string> push(std::span<const unsigned char> input,
-                                               const DecodedOutput& output) override {
+  [[nodiscard]] std::expected<std::size_t, std::string> push(std::span<const unsigned char> input,
+                                                             const DecodedOutput& output) override {
     if (!ready_)
       return std::unexpected(std::string("Out of memory"));
     if (ended_)
@@ -123,8 +123,8 @@ class WholeDeflateDecoder final : public StreamDecoder {
     room(buffers_.compressed, wanted_);
   }
 
-  std::expected<std::size_t, std::string> push(std::span<const unsigned char> input,
-                                               const DecodedOutput& output) override {
+  [[nodiscard]] std::expected<std::size_t, std::string> push(std::span<const unsigned char> input,
+                                                             const DecodedOutput& output) override {
     if (ended_)
       return 0;
     const std::size_t take = std::min(input.size(), wanted_ - have_);

@@ -34,8 +34,8 @@ class StreamDecoder {
   // Decodes from the start of `input` and returns how many of its bytes were used: all of them,
   // unless the compressed stream ended inside `input` (then ended() is true and the rest belongs
   // to what follows the entry). The error names damaged data, or is the output's own error.
-  virtual std::expected<std::size_t, std::string> push(std::span<const unsigned char> input,
-                                                       const DecodedOutput& output) = 0;
+  [[nodiscard]] virtual std::expected<std::size_t, std::string> push(
+      std::span<const unsigned char> input, const DecodedOutput& output) = 0;
 
   // Whether the compressed data marked its own end. Stored data never does: its size says.
   virtual bool ended() const = 0;

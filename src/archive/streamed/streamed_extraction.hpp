@@ -44,7 +44,7 @@ class StreamedExtraction {
 
   // The archive is whole, with `size` bytes: waits until the thread has fed them all (or gave up
   // on the stream), then matches the central directory as StreamedZip::finish does.
-  std::expected<StreamedZipResult, std::string> finish(std::uint64_t size);
+  [[nodiscard]] std::expected<StreamedZipResult, std::string> finish(std::uint64_t size);
 
  private:
   void run();

@@ -146,7 +146,7 @@ struct StreamedZip::State {
     expect(Phase::Signature, 4);
   }
 
-  std::expected<void, std::string> on_signature() {
+  [[nodiscard]] std::expected<void, std::string> on_signature() {
     const auto signature = static_cast<std::uint32_t>(little_endian(pending.data(), 4));
     record_start = offset - 4;
     switch (signature) {
@@ -191,7 +191,7 @@ struct StreamedZip::State {
         });
   }
 
-  std::expected<void, std::string> on_local_header() {
+  [[nodiscard]] std::expected<void, std::string> on_local_header() {
     const unsigned char* h = pending.data();
     current = {};
     current.local_offset = record_start;
@@ -206,7 +206,7 @@ struct StreamedZip::State {
     return {};
   }
 
-  std::expected<void, std::string> on_local_names() {
+  [[nodiscard]] std::expected<void, std::string> on_local_names() {
     const auto name_length = static_cast<std::size_t>(little_endian(pending.data() + 26, 2));
     current_name.assign(reinterpret_cast<const char*>(pending.data()) + kLocalSize, name_length);
     zip64_fields = false;
@@ -280,7 +280,7 @@ struct StreamedZip::State {
 
   // Gives the entry to the decoding threads: an entry within the in-memory cap once it is
   // gathered, any other at once, to be read from the file as it arrives.
-  std::expected<void, std::string> hand_over() {
+  [[nodiscard]] std::expected<void, std::string> hand_over() {
     TRY(folders.ensure(parent_of(checked.relative)));
     EntryJob job{.raw_name = current_name,
                  .target = folder / path_from_utf8(checked.relative),
@@ -318,7 +318,7 @@ struct StreamedZip::State {
   }
 
   // Creates the entry's folder, or its file and the folders above it.
-  std::expected<void, std::string> start_output() {
+  [[nodiscard]] std::expected<void, std::string> start_output() {
     if (current.is_folder)
       return folders.ensure(checked.relative);
     TRY(folders.ensure(parent_of(checked.relative)));
@@ -332,7 +332,7 @@ struct StreamedZip::State {
     return {};
   }
 
-  std::expected<void, std::string> rest_from_file() {
+  [[nodiscard]] std::expected<void, std::string> rest_from_file() {
     decoder.reset();
     rest_from_file_at = current.local_offset;
     phase = Phase::RestFromFile;
@@ -341,7 +341,7 @@ struct StreamedZip::State {
 
   // An entry of unknown size decoded past kUnannouncedEntryCap: what it wrote goes, and it comes
   // from the file with what follows, bounded there by the size its central record announces.
-  std::expected<void, std::string> give_way_to_file() {
+  [[nodiscard]] std::expected<void, std::string> give_way_to_file() {
     if (file) {
       file.reset();  // closes it
       std::error_code ignored;
@@ -351,7 +351,7 @@ struct StreamedZip::State {
   }
 
   // Whether no file entry met before names the file of this one; remembers it.
-  std::expected<bool, std::string> first_of_its_name() {
+  [[nodiscard]] std::expected<bool, std::string> first_of_its_name() {
     if (!folds_case) {
       TRY(folders.ensure({}));
       folds_case = folder_folds_case(folder);
@@ -359,7 +359,7 @@ struct StreamedZip::State {
     return file_names.insert(file_name_hash(checked.relative, *folds_case)).second;
   }
 
-  std::expected<void, std::string> on_data(std::span<const unsigned char>& input) {
+  [[nodiscard]] std::expected<void, std::string> on_data(std::span<const unsigned char>& input) {
     std::span<const unsigned char> piece = input;
     if (sizes_known)
       piece =
@@ -419,7 +419,7 @@ struct StreamedZip::State {
                : fields;
   }
 
-  std::expected<void, std::string> on_descriptor() {
+  [[nodiscard]] std::expected<void, std::string> on_descriptor() {
     const unsigned char* d =
         pending.data() + (pending.size() == (zip64_fields ? 20u : 12u) ? 0 : 4);
     const int width = zip64_fields ? 8 : 4;
@@ -436,7 +436,7 @@ struct StreamedZip::State {
     return end_data();
   }
 
-  std::expected<void, std::string> end_data() {
+  [[nodiscard]] std::expected<void, std::string> end_data() {
     if (decoder) {
       if (!decoder->ended() && current.method != 0) {
         stop(fmt::format("entry {}: {}", current_name, kDamagedData));
@@ -474,7 +474,7 @@ struct StreamedZip::State {
     return {};
   }
 
-  std::expected<void, std::string> step(std::span<const unsigned char>& input) {
+  [[nodiscard]] std::expected<void, std::string> step(std::span<const unsigned char>& input) {
     switch (phase) {
       case Phase::Data:
         return on_data(input);

@@ -119,11 +119,12 @@ class StreamedZip {
   StreamedZip(const StreamedZip&) = delete;
   StreamedZip& operator=(const StreamedZip&) = delete;
 
-  std::expected<void, std::string> feed(std::span<const unsigned char> bytes);
+  [[nodiscard]] std::expected<void, std::string> feed(std::span<const unsigned char> bytes);
   // When the data that comes next is read from the file by a decoding thread, moves past it and
   // answers how many bytes it passed (0 otherwise): the next feed() starts after them.
-  std::expected<std::uint64_t, std::string> pass_over_data();
-  std::expected<StreamedZipResult, std::string> finish(const std::filesystem::path& zip_file);
+  [[nodiscard]] std::expected<std::uint64_t, std::string> pass_over_data();
+  [[nodiscard]] std::expected<StreamedZipResult, std::string> finish(
+      const std::filesystem::path& zip_file);
 
   // The first file the decoding threads could not write, if any: the installation has failed.
   std::optional<std::string> decoding_error() const;

@@ -28,7 +28,7 @@ bool same_data(const StreamedEntry& streamed, const EntryInfo& info) {
 }
 
 // Adds the execute bits for the classes that may read the file, as a file created with them gets.
-Result add_exec_bits(const std::filesystem::path& file, unsigned bits) {
+[[nodiscard]] Result add_exec_bits(const std::filesystem::path& file, unsigned bits) {
   namespace fs = std::filesystem;
   std::error_code error;
   const auto current = fs::status(file, error).permissions();
@@ -45,7 +45,7 @@ Result add_exec_bits(const std::filesystem::path& file, unsigned bits) {
   return {};
 }
 
-std::expected<EntryTarget, std::string> checked_target(const EntryInfo& entry) {
+[[nodiscard]] std::expected<EntryTarget, std::string> checked_target(const EntryInfo& entry) {
   if (entry.name_holds_nul)
     return std::unexpected(std::string(kInvalidFilePath));
   return check_entry_name(entry.name);

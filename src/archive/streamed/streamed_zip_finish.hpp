@@ -40,7 +40,7 @@ StreamedZipCheck check_streamed_zip(const std::filesystem::path& zip_file,
                                     const StreamSummary& stream);
 
 // Extracts into `folder` what was not streamed and gives the streamed files their execute bits.
-std::expected<StreamedZipResult, std::string> complete_streamed_zip(
+[[nodiscard]] std::expected<StreamedZipResult, std::string> complete_streamed_zip(
     const std::filesystem::path& folder, const StreamedEntries& entries, StreamedZipCheck check);
 
 }  // namespace launcher

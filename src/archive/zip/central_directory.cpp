@@ -33,9 +33,9 @@ std::unexpected<std::string> failure(std::string_view text) {
 
 // The directory that the end record at `end_offset` (whose bytes are `end`) points at, with its
 // ZIP64 record when it has one.
-std::expected<CentralDirectory, std::string> directory_of(std::istream& file,
-                                                          const unsigned char* end,
-                                                          std::uint64_t end_offset) {
+[[nodiscard]] std::expected<CentralDirectory, std::string> directory_of(std::istream& file,
+                                                                        const unsigned char* end,
+                                                                        std::uint64_t end_offset) {
   if (little_endian(end + 4, 2) != 0 || little_endian(end + 6, 2) != 0)
     return failure("Cannot read zip archive: Multi-disk zip archives not supported");
   if (little_endian(end + 8, 2) != little_endian(end + 10, 2))
@@ -101,9 +101,10 @@ bool apply_extra(const unsigned char* extra, std::size_t length, CentralRecord& 
 
 // Reads the record that starts at the stream's position, `offset`, and says how long it was.
 // Reading on from where the last record ended keeps the stream's buffer, which a seek would drop.
-std::expected<CentralRecord, std::string> read_record_here(std::istream& file, std::uint64_t offset,
-                                                           std::uint64_t end,
-                                                           std::uint64_t& length) {
+[[nodiscard]] std::expected<CentralRecord, std::string> read_record_here(std::istream& file,
+                                                                         std::uint64_t offset,
+                                                                         std::uint64_t end,
+                                                                         std::uint64_t& length) {
   std::array<unsigned char, kCentralSize> header{};
   if (end < offset || end - offset < kCentralSize || !file)
     return failure(kInconsistentArchive);

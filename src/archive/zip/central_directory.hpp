@@ -43,14 +43,14 @@ struct CentralDirectory {
 // Finds the central directory of the archive in `file` (`size` bytes) from its end-of-central-
 // directory record: the last one, ZIP64 records included, that points at a directory before it.
 // The error is one of the texts above, or names a multi-disk archive.
-std::expected<CentralDirectory, std::string> find_central_directory(std::istream& file,
-                                                                    std::uint64_t size);
+[[nodiscard]] std::expected<CentralDirectory, std::string> find_central_directory(
+    std::istream& file, std::uint64_t size);
 
 // Reads the record at `offset`, which must end by `end`; the error is kNotAZipArchive where no
 // record starts there, else kInconsistentArchive. The stream's position is then past the record.
-std::expected<CentralRecord, std::string> read_central_record(std::istream& file,
-                                                              std::uint64_t offset,
-                                                              std::uint64_t end);
+[[nodiscard]] std::expected<CentralRecord, std::string> read_central_record(std::istream& file,
+                                                                            std::uint64_t offset,
+                                                                            std::uint64_t end);
 
 // Reads a directory's records one after the other, holding only the last one read.
 class CentralRecords {
@@ -59,7 +59,7 @@ class CentralRecords {
       : file_(file), directory_(directory), next_offset_(directory.offset) {}
 
   // The next record, or nothing after the last.
-  std::expected<std::optional<CentralRecord>, std::string> next();
+  [[nodiscard]] std::expected<std::optional<CentralRecord>, std::string> next();
   // How many records were read.
   std::uint64_t read() const { return read_; }
 

@@ -18,6 +18,6 @@ struct EntryTarget {
 // holds a NUL, starts with a root or a drive ("C:"), or climbs above the folder is refused. A name
 // ending with a separator is a folder. A file entry must name something inside the folder.
 // The error is the text the extraction fails with.
-std::expected<EntryTarget, std::string> check_entry_name(std::string_view raw_name);
+[[nodiscard]] std::expected<EntryTarget, std::string> check_entry_name(std::string_view raw_name);
 
 }  // namespace launcher

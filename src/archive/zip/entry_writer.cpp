@@ -34,8 +34,8 @@ std::string write_error(const std::filesystem::path& target, const std::string& 
 
 // Reads the entry's raw data and decodes it into `output`, with its size, its end and its CRC-32
 // checked. An entry decoded whole in memory is read in one piece and decoded where it lies.
-Result decode_entry(ZipArchive& archive, const EntryInfo& entry, EntryBuffers& buffers,
-                    const DecodedOutput& output) {
+[[nodiscard]] Result decode_entry(ZipArchive& archive, const EntryInfo& entry,
+                                  EntryBuffers& buffers, const DecodedOutput& output) {
   TRY(check_entry_supported(entry));
   TRY(archive.open_data(entry));
   const auto decoder =
@@ -93,7 +93,7 @@ Result write_entry(ZipArchive* archive, const EntryInfo& entry, const std::files
   Result copied = decode_entry(*archive, entry, buffers, output);
   if (copied)
     copied = open_file();
-  if (copied) {
+  if (copied && file) {  // open_file() succeeded: the file is there
     file->start_write_back();
     if (auto closed = file->close(); !closed)
       copied = std::unexpected(write_error(target, closed.error()));

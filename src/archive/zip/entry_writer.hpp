@@ -14,8 +14,9 @@ namespace launcher {
 // checking its CRC-32 and size, and gives the file the entry's execute bits. Entries above the
 // in-memory cap stream through `buffers`; they are never held whole in memory. Data that decodes
 // to more than the entry's size fails as damaged before a byte past that size is written.
-std::expected<void, std::string> write_entry(ZipArchive* archive, const EntryInfo& entry,
-                                             const std::filesystem::path& target,
-                                             EntryBuffers& buffers);
+[[nodiscard]] std::expected<void, std::string> write_entry(ZipArchive* archive,
+                                                           const EntryInfo& entry,
+                                                           const std::filesystem::path& target,
+                                                           EntryBuffers& buffers);
 
 }  // namespace launcher

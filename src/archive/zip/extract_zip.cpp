@@ -24,7 +24,7 @@ namespace {
 
 using Result = std::expected<void, std::string>;
 
-std::expected<EntryTarget, std::string> checked_target(const EntryInfo& entry) {
+[[nodiscard]] std::expected<EntryTarget, std::string> checked_target(const EntryInfo& entry) {
   if (entry.name_holds_nul)
     return std::unexpected(std::string(kInvalidFilePath));
   return check_entry_name(entry.name);
@@ -34,7 +34,7 @@ std::filesystem::path file_target(const std::filesystem::path& folder, const Ent
   return folder / path_from_utf8(target.relative);
 }
 
-Result extract_in_order(ZipArchive& archive, const std::filesystem::path& folder) {
+[[nodiscard]] Result extract_in_order(ZipArchive& archive, const std::filesystem::path& folder) {
   FolderMaker folders(folder);
   EntryBuffers buffers;
   return archive.for_each_entry([&](const EntryInfo& entry) -> Result {
@@ -66,7 +66,7 @@ class FirstFailure {
     stop_.store(true, std::memory_order_relaxed);
   }
   bool stopped() const { return stop_.load(std::memory_order_relaxed); }
-  Result result() const {
+  [[nodiscard]] Result result() const {
     if (failure_)
       return std::unexpected(failure_->second);
     return {};
@@ -78,8 +78,8 @@ class FirstFailure {
   std::optional<std::pair<std::uint64_t, std::string>> failure_;
 };
 
-Result write_job(ZipArchive& archive, const FileJob& job, const std::filesystem::path& folder,
-                 EntryBuffers& buffers) {
+[[nodiscard]] Result write_job(ZipArchive& archive, const FileJob& job,
+                               const std::filesystem::path& folder, EntryBuffers& buffers) {
   const auto entry = TRY(archive.entry_at(job.record_offset, job.index));
   const auto target = TRY(checked_target(entry));
   return write_entry(&archive, entry, file_target(folder, target), buffers);
@@ -104,7 +104,8 @@ void run_jobs(ZipArchive& archive, const std::vector<FileJob>& jobs,
 
 // Drops every job whose name a later entry takes again (as the later one is what would remain):
 // jobs of one hash are compared on their names' keys, read again from their records.
-Result drop_namesakes(ZipArchive& archive, std::vector<FileJob>& jobs, bool folds_case) {
+[[nodiscard]] Result drop_namesakes(ZipArchive& archive, std::vector<FileJob>& jobs,
+                                    bool folds_case) {
   std::ranges::sort(jobs, [](const FileJob& a, const FileJob& b) {
     return a.name_hash != b.name_hash ? a.name_hash < b.name_hash : a.index < b.index;
   });
@@ -134,7 +135,7 @@ Result drop_namesakes(ZipArchive& archive, std::vector<FileJob>& jobs, bool fold
 // Checks every entry before anything is written, then creates the folders and lists the files
 // to write, largest first; the list holds a few words per file and nothing else grows with the
 // archive.
-std::expected<std::vector<FileJob>, std::string> plan_file_jobs(
+[[nodiscard]] std::expected<std::vector<FileJob>, std::string> plan_file_jobs(
     ZipArchive& archive, const std::filesystem::path& folder) {
   TRY(archive.for_each_entry([](const EntryInfo& entry) -> Result {
     const auto target = TRY(checked_target(entry));
@@ -167,8 +168,8 @@ std::expected<std::vector<FileJob>, std::string> plan_file_jobs(
   return jobs;
 }
 
-Result extract_parallel(ZipArchive& archive, const std::filesystem::path& folder, unsigned threads,
-                        const std::stop_token& stop) {
+[[nodiscard]] Result extract_parallel(ZipArchive& archive, const std::filesystem::path& folder,
+                                      unsigned threads, const std::stop_token& stop) {
   const std::vector<FileJob> jobs = TRY(plan_file_jobs(archive, folder));
 
   std::atomic<std::size_t> next{0};

@@ -36,8 +36,8 @@ struct ExtractOptions {
 // only the Unix execute bits are applied, and only on platforms that have them.
 // The error is a description for a person: "Invalid file path" for a refused name, otherwise a
 // text naming the entry or file and the cause.
-std::expected<void, std::string> extract_zip(const std::filesystem::path& zip_file,
-                                             const std::filesystem::path& folder,
-                                             ExtractOptions options = {});
+[[nodiscard]] std::expected<void, std::string> extract_zip(const std::filesystem::path& zip_file,
+                                                           const std::filesystem::path& folder,
+                                                           ExtractOptions options = {});
 
 }  // namespace launcher

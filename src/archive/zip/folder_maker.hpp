@@ -16,7 +16,7 @@ class FolderMaker {
 
   // Creates `relative` ("/" between components, empty for the destination itself) and its
   // missing parents.
-  std::expected<void, std::string> ensure(const std::string& relative);
+  [[nodiscard]] std::expected<void, std::string> ensure(const std::string& relative);
 
  private:
   std::error_code make(const std::string& relative);

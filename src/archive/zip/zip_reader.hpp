@@ -42,24 +42,25 @@ class ZipArchive {
  public:
   // Opens an archive and reads through its central directory once, so that one whose records are
   // damaged is refused before anything is written. An empty file is not an archive.
-  static std::expected<std::unique_ptr<ZipArchive>, std::string> open(
+  [[nodiscard]] static std::expected<std::unique_ptr<ZipArchive>, std::string> open(
       const std::filesystem::path& zip_file);
   // The same archive through a handle of its own.
-  std::expected<std::unique_ptr<ZipArchive>, std::string> reopen() const;
+  [[nodiscard]] std::expected<std::unique_ptr<ZipArchive>, std::string> reopen() const;
 
   const std::filesystem::path& path() const { return path_; }
   const CentralDirectory& directory() const { return directory_; }
 
   using EntryVisit = std::function<std::expected<void, std::string>(const EntryInfo&)>;
   // Visits the entries in central-directory order until a visit fails, with that failure.
-  std::expected<void, std::string> for_each_entry(const EntryVisit& visit);
+  [[nodiscard]] std::expected<void, std::string> for_each_entry(const EntryVisit& visit);
   // The entry whose record for_each_entry() found at `record_offset`, read through the data's
   // stream.
-  std::expected<EntryInfo, std::string> entry_at(std::uint64_t record_offset, std::uint64_t index);
+  [[nodiscard]] std::expected<EntryInfo, std::string> entry_at(std::uint64_t record_offset,
+                                                               std::uint64_t index);
 
   // Finds the entry's data behind its local header; read_data() then reads it from its start on.
   // The error names the entry.
-  std::expected<void, std::string> open_data(const EntryInfo& entry);
+  [[nodiscard]] std::expected<void, std::string> open_data(const EntryInfo& entry);
   // The next `size` bytes of the data; false when the file cannot give them.
   bool read_data(unsigned char* data, std::size_t size);
 
@@ -77,12 +78,12 @@ class ZipArchive {
 using ZipHandle = std::unique_ptr<ZipArchive>;
 
 // Opens an archive for reading (ZipArchive::open).
-std::expected<ZipHandle, std::string> open_zip(const std::filesystem::path& zip_file);
+[[nodiscard]] std::expected<ZipHandle, std::string> open_zip(const std::filesystem::path& zip_file);
 
 // The archive's entries in central-directory order, all at once: for archives known to be small.
-std::expected<std::vector<EntryInfo>, std::string> read_entries(ZipArchive& archive);
+[[nodiscard]] std::expected<std::vector<EntryInfo>, std::string> read_entries(ZipArchive& archive);
 
 // Fails unless the entry can be decompressed here: Stored, Deflate or BZIP2, not encrypted.
-std::expected<void, std::string> check_entry_supported(const EntryInfo& entry);
+[[nodiscard]] std::expected<void, std::string> check_entry_supported(const EntryInfo& entry);
 
 }  // namespace launcher

@@ -15,7 +15,7 @@ class AuthProviderPort {
  public:
   virtual ~AuthProviderPort() = default;
   // The texts are used exactly as given (no trimming, no case change) and must outlive the call.
-  virtual asio::awaitable<std::expected<void, AppErr>> authenticate(
+  [[nodiscard]] virtual asio::awaitable<std::expected<void, AppErr>> authenticate(
       const std::string& login, const std::string& password) = 0;
 };
 

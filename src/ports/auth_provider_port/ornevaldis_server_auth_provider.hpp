@@ -26,8 +26,8 @@ class OrnevaldisServerAuthProvider final : public AuthProviderPort {
   OrnevaldisServerAuthProvider(std::string server_url, std::shared_ptr<HttpClient> http,
                                std::chrono::milliseconds timeout = kSignInTimeout);
 
-  asio::awaitable<std::expected<void, AppErr>> authenticate(const std::string& login,
-                                                            const std::string& password) override;
+  [[nodiscard]] asio::awaitable<std::expected<void, AppErr>> authenticate(
+      const std::string& login, const std::string& password) override;
 
   // The request body: {"query": <document>, "variables": {"username": …, "password": …}}.
   static std::string request_body(const std::string& login, const std::string& password);

@@ -36,7 +36,8 @@ AppErr failure(std::string_view prefix, std::string_view text) {
 }
 
 // The entry description's own limits (the password is checked separately, by set_password).
-std::expected<void, AppErr> check_entry(std::string_view service, std::string_view user) {
+[[nodiscard]] std::expected<void, AppErr> check_entry(std::string_view service,
+                                                      std::string_view user) {
   if (user.size() > KeyRingStore::kUserLimit) {
     return std::unexpected(failure(kCreatePrefix, too_long("user", KeyRingStore::kUserLimit)));
   }

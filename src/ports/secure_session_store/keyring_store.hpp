@@ -24,12 +24,13 @@ class KeyRingStore final : public SecureSessionStore {
 
   explicit KeyRingStore(std::shared_ptr<Vault> vault);
 
-  std::expected<std::optional<std::string>, AppErr> get_password(
+  [[nodiscard]] std::expected<std::optional<std::string>, AppErr> get_password(
       std::string_view service, std::string_view user) const override;
-  std::expected<void, AppErr> set_password(std::string_view service, std::string_view user,
-                                           std::string_view password) override;
-  std::expected<bool, AppErr> delete_password(std::string_view service,
-                                              std::string_view user) override;
+  [[nodiscard]] std::expected<void, AppErr> set_password(std::string_view service,
+                                                         std::string_view user,
+                                                         std::string_view password) override;
+  [[nodiscard]] std::expected<bool, AppErr> delete_password(std::string_view service,
+                                                            std::string_view user) override;
 
   // "<user>.<service>"
   static std::string target_name(std::string_view service, std::string_view user);

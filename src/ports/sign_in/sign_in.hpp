@@ -18,13 +18,14 @@ inline constexpr std::string_view kCredentialsService = "korvel_credentials";
 // Checks the pair with the server, then keeps or removes the password according to the mode. The
 // write side of the store's lock is held throughout, server request included, so sign-ins run one
 // at a time and the vault is touched only after the server has answered.
-asio::awaitable<std::expected<void, AppErr>> authenticate(LockedSecureStore& store,
-                                                          AuthProviderPort& provider,
-                                                          std::string login, std::string password,
-                                                          AuthMode mode);
+[[nodiscard]] asio::awaitable<std::expected<void, AppErr>> authenticate(LockedSecureStore& store,
+                                                                        AuthProviderPort& provider,
+                                                                        std::string login,
+                                                                        std::string password,
+                                                                        AuthMode mode);
 
 // The stored password of `login`, under the read side of the store's lock.
-asio::awaitable<std::expected<std::pair<std::string, std::string>, AppErr>> find_user_credentials(
-    LockedSecureStore& store, std::string login);
+[[nodiscard]] asio::awaitable<std::expected<std::pair<std::string, std::string>, AppErr>>
+find_user_credentials(LockedSecureStore& store, std::string login);
 
 }  // namespace launcher

@@ -76,8 +76,8 @@ class GtkWindowShell final : public WindowShell {
  public:
   ~GtkWindowShell() override;
 
-  std::expected<void, std::string> run(const ShellContext& context,
-                                       const PageBridge& bridge) override;
+  [[nodiscard]] std::expected<void, std::string> run(const ShellContext& context,
+                                                     const PageBridge& bridge) override;
   void evaluate(std::string script) override;
   void bring_to_front() override;
 
@@ -286,7 +286,7 @@ GtkWidget* GtkWindowShell::make_window(const WindowConfig& config) {
             fmt::format("window {{ background-color: {}; }}", css_colour(config.background)));
   if (config.icon_size > 0 &&
       config.icon_rgba.size() ==
-          static_cast<std::size_t>(config.icon_size * config.icon_size * 4)) {
+          static_cast<std::size_t>(config.icon_size) * config.icon_size * 4) {
     GBytes* pixels = g_bytes_new_static(config.icon_rgba.data(), config.icon_rgba.size());
     GdkPixbuf* icon =
         gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, config.icon_size,

@@ -48,7 +48,7 @@ class WebView2PageWindow {
   // Creates the window, not shown yet, and asks for the environment; the window is shown with the
   // page once the web view is ready. Fails when the window or the environment cannot be made;
   // nothing has been shown then.
-  std::expected<void, std::string> open();
+  [[nodiscard]] std::expected<void, std::string> open();
 
   // Whether the window exists: false once it has closed, or failed before it showed the page.
   bool is_open() const { return window_ != nullptr; }
@@ -64,7 +64,7 @@ class WebView2PageWindow {
   static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT handle_window_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
-  std::expected<void, std::string> make_window();
+  [[nodiscard]] std::expected<void, std::string> make_window();
   HRESULT ask_for_environment();
   HRESULT on_environment_created(HRESULT result, ICoreWebView2Environment* environment);
   HRESULT on_controller_created(HRESULT result, ICoreWebView2Controller* controller);

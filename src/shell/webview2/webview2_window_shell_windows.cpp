@@ -28,7 +28,7 @@ std::string failure_text(std::string_view what, HRESULT result) {
 }
 
 // The version of the WebView2 Runtime the loader finds, or why there is none.
-std::expected<std::string, std::string> installed_runtime() {
+[[nodiscard]] std::expected<std::string, std::string> installed_runtime() {
   LPWSTR version = nullptr;
   const HRESULT result = GetAvailableCoreWebView2BrowserVersionString(nullptr, &version);
   std::string text;
@@ -54,8 +54,8 @@ HRESULT installed_runtime_environment(
 
 class WebView2WindowShell final : public WindowShell {
  public:
-  std::expected<void, std::string> run(const ShellContext& context,
-                                       const PageBridge& bridge) override;
+  [[nodiscard]] std::expected<void, std::string> run(const ShellContext& context,
+                                                     const PageBridge& bridge) override;
   void evaluate(std::string script) override;
   void bring_to_front() override;
 
