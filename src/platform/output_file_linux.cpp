@@ -16,22 +16,6 @@ std::string errno_text() {
 }
 }  // namespace
 
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), progress_(std::exchange(other.progress_, {})) {}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-  if (this != &other) {
-    (void)close();
-    handle_ = std::exchange(other.handle_, -1);
-    progress_ = std::exchange(other.progress_, {});
-  }
-  return *this;
-}
-
-OutputFile::~OutputFile() {
-  (void)close();
-}
-
 std::expected<OutputFile, std::string> OutputFile::create(const std::filesystem::path& path,
                                                           unsigned unix_exec_bits,
                                                           WriteBack write_back) {

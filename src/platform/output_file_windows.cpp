@@ -26,22 +26,6 @@ HANDLE as_handle(intptr_t value) {
 }
 }  // namespace
 
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), progress_(std::exchange(other.progress_, {})) {}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-  if (this != &other) {
-    (void)close();
-    handle_ = std::exchange(other.handle_, -1);
-    progress_ = std::exchange(other.progress_, {});
-  }
-  return *this;
-}
-
-OutputFile::~OutputFile() {
-  (void)close();
-}
-
 // Windows has no execute permission: the bits are ignored. Nothing starts the writes of a file to
 // the disk without waiting for them here, so WriteBack::Soon makes a difference only at
 // start_write_back().
