@@ -61,12 +61,11 @@ std::optional<std::string> validator_of(const HttpHeaders& headers) {
 
 }  // namespace
 
-std::expected<WorkFolder, std::string> create_staging_folder(const std::string& root,
-                                                             const std::string& name) {
-  const std::string folder_text = deployment_folder_text(root, name);
+std::expected<WorkFolder, std::string> create_staging_folder(const DeploymentPlace& place) {
+  const std::string& folder_text = place.folder_text;
   print_line("creating deployment directory " + folder_text);
-  const auto prefix = staging_folder_prefix(name);
-  const fs::path parent = path_from_utf8(root);
+  const std::string& prefix = place.staging_prefix;
+  const fs::path& parent = place.root_folder;
   auto staging = WorkFolder::create(parent, prefix);
   if (!staging) {
     print_line(
@@ -80,7 +79,7 @@ std::expected<WorkFolder, std::string> create_staging_folder(const std::string& 
     }
   }
   // It writes its own lines, naming the final folder; the installation goes on whatever happens.
-  (void)record_launch_date(staging->path(), deployment_folder(root, name));
+  (void)record_launch_date(staging->path(), place.folder);
   return staging;
 }
 
@@ -167,12 +166,12 @@ bool ArchiveReceiver::start(const HttpHead& head) {
     return stop(fmt::format("Cannot create {}: {}", utf8_of(place_.tmp_zip), file.error()));
   file_ = std::move(*file);
   print_line(fmt::format("Downloading {} bytes in {}", total_, utf8_of(place_.tmp_zip)));
-  if (auto room = check_install_room(place_.name, place_.tmp_zip.parent_path(),
-                                     path_from_utf8(place_.root), total_);
+  if (auto room = check_install_room(place_.deployment.name, place_.tmp_zip.parent_path(),
+                                     place_.deployment.root_folder, total_);
       !room) {
     return stop(std::move(room.error()));
   }
-  auto staging = create_staging_folder(place_.root, place_.name);
+  auto staging = create_staging_folder(place_.deployment);
   if (!staging)
     return stop(std::move(staging.error()));
   staging_.emplace(std::move(*staging));

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "archive/streamed/streamed_extraction.hpp"
+#include "deployments/deployment_folder.hpp"
 #include "deployments/download_progress.hpp"
 #include "deployments/work_folder.hpp"
 #include "net/http_types.hpp"
@@ -30,8 +31,7 @@ namespace launcher {
 class ArchiveReceiver {
  public:
   struct Place {
-    std::string name;               // the deployment's name
-    std::string root;               // the deployments root, as text
+    DeploymentPlace deployment;
     std::filesystem::path tmp_zip;  // in the call's temporary folder
   };
   ArchiveReceiver(Place place, const ProgressReport& report, std::stop_token cancel);
@@ -80,10 +80,10 @@ class ArchiveReceiver {
   std::optional<std::string> failure_;
 };
 
-// The staging folder of the deployment `name` under `root`: made next to the final one, so that
+// The staging folder of a deployment: made next to the final one, so that
 // moving it into place is a rename, with today's LAUNCH in it. When the deployments root is missing
 // (a machine that never installed anything) that is reported and the root is made.
-[[nodiscard]] std::expected<WorkFolder, std::string> create_staging_folder(const std::string& root,
-                                                                           const std::string& name);
+[[nodiscard]] std::expected<WorkFolder, std::string> create_staging_folder(
+    const DeploymentPlace& place);
 
 }  // namespace launcher

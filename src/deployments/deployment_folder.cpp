@@ -1,5 +1,6 @@
 #include "deployments/deployment_folder.hpp"
 
+#include "core/try.hpp"
 #include "core/utf8_path.hpp"
 
 namespace launcher {
@@ -69,6 +70,19 @@ std::string deployment_folder_text(std::string_view root, std::string_view name)
 
 std::filesystem::path deployment_folder(std::string_view root, std::string_view name) {
   return path_from_utf8(deployment_folder_text(root, name));
+}
+
+std::expected<DeploymentPlace, std::string> deployment_place(std::string_view root,
+                                                             std::string_view name) {
+  TRY(check_deployment_name(name));
+  std::string folder_text = deployment_folder_text(root, name);
+  std::filesystem::path folder = path_from_utf8(folder_text);
+  return DeploymentPlace{.name = std::string(name),
+                         .root = std::string(root),
+                         .root_folder = path_from_utf8(root),
+                         .folder_text = std::move(folder_text),
+                         .folder = std::move(folder),
+                         .staging_prefix = staging_folder_prefix(name)};
 }
 
 }  // namespace launcher

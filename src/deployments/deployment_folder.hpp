@@ -41,4 +41,18 @@ bool is_staging_folder_name(std::string_view folder_name);
 std::string deployment_folder_text(std::string_view root, std::string_view name);
 std::filesystem::path deployment_folder(std::string_view root, std::string_view name);
 
+// Where a download of deployment `name` goes, made once from the checked name at the download's
+// start and handed down, so that every step names the same folders the same way.
+struct DeploymentPlace {
+  std::string name;
+  std::string root;                   // the deployments root's text, as the settings give it
+  std::filesystem::path root_folder;  // the same as a path
+  std::string folder_text;            // the final folder, as diagnostic lines show it
+  std::filesystem::path folder;       // the final folder
+  std::string staging_prefix;         // the staging folder's name before its random part
+};
+// The error is check_deployment_name's.
+[[nodiscard]] std::expected<DeploymentPlace, std::string> deployment_place(std::string_view root,
+                                                                           std::string_view name);
+
 }  // namespace launcher

@@ -11,7 +11,6 @@
 #include "archive/zip/extract_zip.hpp"
 #include "core/console.hpp"
 #include "core/try.hpp"
-#include "core/utf8_path.hpp"
 #include "deployments/archive_receiver.hpp"
 #include "deployments/deployment_folder.hpp"
 #include "deployments/dir_exists.hpp"
@@ -84,18 +83,17 @@ std::string not_on_disk(const std::string& folder_text, const std::string& error
 // staging folder (swept by the next download) or the whole deployment, never a folder that looks
 // installed and holds empty or missing files.
 [[nodiscard]] std::expected<void, std::string> move_into_place(WorkFolder& staging,
-                                                               const std::string& root,
-                                                               const std::string& name) {
-  const std::string folder_text = deployment_folder_text(root, name);
+                                                               const DeploymentPlace& place) {
+  const std::string& folder_text = place.folder_text;
   if (auto flushed = flush_tree(staging.path()); !flushed)
     return std::unexpected(not_on_disk(folder_text, flushed.error()));
-  const fs::path folder = deployment_folder(root, name);
+  const fs::path& folder = place.folder;
   if (const auto error = staging.move_to(folder)) {
     if (dir_exists(folder_text))
       return std::unexpected(std::string(kDestinationExists));
     return std::unexpected(fmt::format("Cannot put {} in place: {}", folder_text, error.message()));
   }
-  if (auto flushed = flush_folder(path_from_utf8(root)); !flushed) {
+  if (auto flushed = flush_folder(place.root_folder); !flushed) {
     // Whether the rename would outlive a power cut is unknown: the deployment is not installed.
     std::error_code ignored;
     fs::remove_all(folder, ignored);
@@ -107,8 +105,7 @@ std::string not_on_disk(const std::string& folder_text, const std::string& error
 // Finishes the installation of the complete archive: what was extracted while it arrived, if the
 // central directory agrees with it, else the whole file afresh in a new staging folder.
 [[nodiscard]] std::expected<void, std::string> install_archive(ArchiveReceiver& receiver,
-                                                               const std::string& root,
-                                                               const std::string& name,
+                                                               const DeploymentPlace& place,
                                                                const fs::path& tmp_zip,
                                                                const std::stop_token& cancel) {
   const auto streamed = TRY(receiver.extraction().finish(receiver.received()));
@@ -119,22 +116,22 @@ std::string not_on_disk(const std::string& folder_text, const std::string& error
     {
       WorkFolder discarded = std::move(staging);
     }
-    staging = TRY(create_staging_folder(root, name));
+    staging = TRY(create_staging_folder(place));
     TRY(extract_zip(tmp_zip, staging.path(), {.workers = Workers::Parallel, .stop = cancel}));
   }
   if (cancel.stop_requested())
     return std::unexpected(std::string(kDownloadCancelled));
   receiver.drop_archive();
-  return move_into_place(staging, root, name);
+  return move_into_place(staging, place);
 }
 
 // What killed downloads left: temporary folders and staging folders that no live process owns.
-void sweep_abandoned_downloads(const std::string& root) {
+void sweep_abandoned_downloads(const fs::path& root) {
   std::error_code error;
   const fs::path temp = fs::temp_directory_path(error);
   if (!error)
     sweep_abandoned_work_folders(temp, is_temporary_folder_name);
-  sweep_abandoned_work_folders(path_from_utf8(root), is_staging_folder_name);
+  sweep_abandoned_work_folders(root, is_staging_folder_name);
 }
 
 }  // namespace
@@ -146,12 +143,16 @@ asio::awaitable<std::expected<void, std::string>> download_deployment(
   // The empty name would make the deployments root itself the destination.
   if (name.empty())
     co_return std::unexpected(std::string(kDestinationExists));
-  CO_TRY(check_deployment_name(name));
-  if (dir_exists(deployment_folder_text(settings.deployments_root, name))) {
+  // The one place the name becomes its folders; every step below is handed it.
+  const auto checked = deployment_place(settings.deployments_root, name);
+  if (!checked)
+    co_return std::unexpected(checked.error());
+  const DeploymentPlace& place = *checked;
+  if (dir_exists(place.folder_text)) {
     co_return std::unexpected(std::string(kDestinationExists));
   }
 
-  sweep_abandoned_downloads(settings.deployments_root);
+  sweep_abandoned_downloads(place.root_folder);
   std::error_code error;
   const fs::path temp_parent = fs::temp_directory_path(error);
   if (error)
@@ -161,12 +162,11 @@ asio::awaitable<std::expected<void, std::string>> download_deployment(
     co_return std::unexpected("Cannot create a temporary folder: " + temp.error());
   const fs::path tmp_zip = temp->path() / "tmp.zip";
   // Declared after `temp`: its staging folder and extraction end before the temporary folder goes.
-  ArchiveReceiver receiver({.name = name, .root = settings.deployments_root, .tmp_zip = tmp_zip},
-                           report, cancel);
+  ArchiveReceiver receiver({.deployment = place, .tmp_zip = tmp_zip}, report, cancel);
   auto received = co_await receive_archive(http, settings, url, receiver, cancel);
   if (!received)
     co_return received;
-  auto installed = install_archive(receiver, settings.deployments_root, name, tmp_zip, cancel);
+  auto installed = install_archive(receiver, place, tmp_zip, cancel);
   if (!installed) {
     co_return std::unexpected(cancel.stop_requested() ? std::string(kDownloadCancelled)
                                                       : std::move(installed.error()));
