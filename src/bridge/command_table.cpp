@@ -11,7 +11,7 @@ namespace launcher {
 
 namespace {
 
-std::string describe_exception(std::exception_ptr error) {
+std::string describe_exception(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
@@ -88,14 +88,14 @@ void CommandTable::dispatch(std::string_view name, Json args, Reply reply) const
 
   auto pending = std::make_shared<TaskReply>(found->name, std::move(reply), main_loop_);
   const auto& task = std::get<TaskBody>(found->body);
-  asio::co_spawn(
-      tasks_, task(std::move(args)), [pending](std::exception_ptr error, CommandResult result) {
-        if (error) {
-          result = command_failure(
-              fmt::format("command {} failed: {}", pending->command(), describe_exception(error)));
-        }
-        pending->answer(std::move(result));
-      });
+  asio::co_spawn(tasks_, task(std::move(args)),
+                 [pending](const std::exception_ptr& error, CommandResult result) {
+                   if (error) {
+                     result = command_failure(fmt::format(
+                         "command {} failed: {}", pending->command(), describe_exception(error)));
+                   }
+                   pending->answer(std::move(result));
+                 });
 }
 
 }  // namespace launcher

@@ -1,13 +1,16 @@
 #include "commands/authenticate_command.hpp"
 
+#include <utility>
+
 #include "bridge/arg_reader.hpp"
 
 namespace launcher {
 
 CommandSpec authenticate_command(std::shared_ptr<LockedSecureStore> secure_store,
                                  std::shared_ptr<AuthProviderPort> auth_provider) {
-  return {"authenticate",
-          TaskBody([secure_store, auth_provider](Json args) -> asio::awaitable<CommandResult> {
+  return {"authenticate", TaskBody([secure_store = std::move(secure_store),
+                                    auth_provider = std::move(auth_provider)](
+                                       Json args) -> asio::awaitable<CommandResult> {
             auto parsed = read_args<StringArg, StringArg, AuthModeArg>("authenticate", args,
                                                                        {"login", "pwd", "mode"});
             if (!parsed)

@@ -1,5 +1,7 @@
 #include "commands/clear_local_deployments_command.hpp"
 
+#include <utility>
+
 #include "bridge/arg_reader.hpp"
 #include "clear_deployments/cleanup_run.hpp"
 #include "runtime/resume_from_callback.hpp"
@@ -18,8 +20,8 @@ asio::awaitable<void> run_cleanup_task(std::filesystem::path root, std::int64_t 
 }  // namespace
 
 CommandSpec clear_local_deployments_command(std::filesystem::path deployments_root) {
-  return {"clear_local_deployments",
-          TaskBody([deployments_root](Json args) -> asio::awaitable<CommandResult> {
+  return {"clear_local_deployments", TaskBody([deployments_root = std::move(deployments_root)](
+                                                  Json args) -> asio::awaitable<CommandResult> {
             auto parsed =
                 read_args<Int64Arg>("clear_local_deployments", args, {"deploymentsTtlInMinutes"});
             if (!parsed)

@@ -1,12 +1,14 @@
 #include "commands/find_user_credentials_command.hpp"
 
+#include <utility>
+
 #include "bridge/arg_reader.hpp"
 
 namespace launcher {
 
 CommandSpec find_user_credentials_command(std::shared_ptr<LockedSecureStore> secure_store) {
-  return {"find_user_credentials",
-          TaskBody([secure_store](Json args) -> asio::awaitable<CommandResult> {
+  return {"find_user_credentials", TaskBody([secure_store = std::move(secure_store)](
+                                                Json args) -> asio::awaitable<CommandResult> {
             auto parsed = read_args<StringArg>("find_user_credentials", args, {"login"});
             if (!parsed)
               co_return command_failure(parsed.error());

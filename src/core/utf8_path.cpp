@@ -50,8 +50,7 @@ std::string utf8_of_utf16(std::basic_string_view<Unit> units) {
 }  // namespace
 
 std::filesystem::path path_from_utf8(std::string_view text) {
-  return std::filesystem::path(
-      std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+  return {std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size())};
 }
 
 std::string utf8_of(const std::filesystem::path& path) {

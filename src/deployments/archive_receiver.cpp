@@ -100,7 +100,8 @@ void ArchiveReceiver::prepare(HttpRequest& request) const {
 
 WorkFolder ArchiveReceiver::take_staging() {
   extraction_.reset();
-  WorkFolder staging = std::move(*staging_);
+  // Called once the archive is complete, so after on_head() made the staging folder.
+  WorkFolder staging = std::move(*staging_);  // NOLINT(bugprone-unchecked-optional-access)
   staging_.reset();
   return staging;
 }
@@ -198,6 +199,8 @@ bool ArchiveReceiver::on_data(std::span<const char> piece) {
   extraction_->arrived(received_);
   if (auto failed = extraction_->failure())
     return stop(std::move(*failed));
+  // on_head() made the progress before the transfer let any data through.
+  // NOLINTNEXTLINE(bugprone-unchecked-optional-access)
   const auto event = progress_->add(piece.size(), received_);
   if (!event)
     return true;

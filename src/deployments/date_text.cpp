@@ -53,7 +53,7 @@ std::optional<chr::year_month_day> read_date(std::string_view text, std::size_t&
 
 chr::year_month_day local_date_of(Instant instant) {
   const auto offset = utc_offset_at(chr::time_point_cast<chr::system_clock::duration>(instant));
-  return chr::year_month_day(chr::floor<chr::days>(instant + offset));
+  return {chr::floor<chr::days>(instant + offset)};
 }
 
 chr::year_month_day local_today() {

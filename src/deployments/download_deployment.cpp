@@ -52,8 +52,8 @@ asio::awaitable<void> wait_unless_cancelled(std::chrono::milliseconds delay,
     const auto result = co_await http.stream(std::move(request), receiver.sink());
     if (cancel.stop_requested())
       co_return std::unexpected(std::string(kDownloadCancelled));
-    if (receiver.failure())
-      co_return std::unexpected(*receiver.failure());
+    if (const auto& failure = receiver.failure())
+      co_return std::unexpected(*failure);
     if (result && receiver.complete())
       co_return std::expected<void, std::string>{};
     // No answer at all: the server is not there, and trying again will not change that.

@@ -30,7 +30,7 @@ std::optional<Progress> DownloadProgress::add(std::uint64_t piece_size, std::uin
   last_percent_ = percent;
   Progress event{downloaded_, total_, percent};
   if (const auto rate = speed(now); rate && *rate > 0) {
-    event.bytes_per_second = *rate;
+    event.bytes_per_second = rate;
     event.seconds_left = (total_ - downloaded_ + *rate - 1) / *rate;
   }
   return event;

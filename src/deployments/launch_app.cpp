@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 fs::path module_program_file(const std::string& executable_path) {
   if (ends_with_ignoring_ascii_case(executable_path, ".exe"))
     return path_from_utf8(executable_path);
-  const fs::path with_suffix = path_from_utf8(executable_path + ".exe");
+  fs::path with_suffix = path_from_utf8(executable_path + ".exe");
   std::error_code error;
   if (fs::exists(with_suffix, error))
     return with_suffix;

@@ -59,7 +59,7 @@ std::optional<Json> leading_id(std::string_view text) {
   const std::string_view literal = text.substr(start, pos - start);
   if (!take(",") && !take("}"))
     return std::nullopt;
-  const Json parsed = Json::parse(literal, nullptr, /*allow_exceptions=*/false);
+  Json parsed = Json::parse(literal, nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded() || !(parsed.is_number_integer() || parsed.is_string()))
     return std::nullopt;
   return parsed;

@@ -175,7 +175,7 @@ asio::awaitable<CheckResult> check_for_update(const UpdateCheckSettings& setting
   co_return UpdateOutcome::Installed;
 }
 
-void start_update_check(asio::any_io_executor executor, UpdateCheckSettings settings,
+void start_update_check(const asio::any_io_executor& executor, UpdateCheckSettings settings,
                         std::shared_ptr<HttpClient> http, std::shared_ptr<UpdatePrompt> prompt,
                         std::shared_ptr<PackageInstaller> installer,
                         std::function<void()> on_installed) {

@@ -58,7 +58,7 @@ std::string update_question_text(std::string_view product_name, std::string_view
 // `on_installed` runs (the launcher ends itself there, with status 0); every other ending is
 // silent and the launcher runs on.
 // The client, the prompt and the installer are kept alive by the check.
-void start_update_check(asio::any_io_executor executor, UpdateCheckSettings settings,
+void start_update_check(const asio::any_io_executor& executor, UpdateCheckSettings settings,
                         std::shared_ptr<HttpClient> http, std::shared_ptr<UpdatePrompt> prompt,
                         std::shared_ptr<PackageInstaller> installer,
                         std::function<void()> on_installed);

@@ -92,7 +92,7 @@ class SignInCommandsTest : public ::testing::Test {
     std::vector<CommandSpec> commands;
     commands.push_back(authenticate_command(store_, provider));
     commands.push_back(find_user_credentials_command(store_));
-    return CommandTable(std::move(commands), runtime_.executor(), loop_);
+    return {std::move(commands), runtime_.executor(), loop_};
   }
 
   // Dispatches one call; its answer is appended to `answers` when it arrives.

@@ -20,10 +20,10 @@ std::vector<std::string> reads(const std::string& input, std::size_t limit) {
         break;
       case LineRead::TooLong:
         EXPECT_TRUE(line.empty());
-        out.push_back("too long");
+        out.emplace_back("too long");
         break;
       case LineRead::Ended:
-        out.push_back("ended");
+        out.emplace_back("ended");
         return out;
     }
   }

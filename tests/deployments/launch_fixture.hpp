@@ -46,7 +46,7 @@ class LaunchFixture : public ::testing::Test {
 
   std::string launch_marker(const std::string& deployment = "D") const {
     std::ifstream in(root_ / deployment / "LAUNCH", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return {std::istreambuf_iterator<char>(in), {}};
   }
 
   // The root as the settings give it: its text with a trailing separator.

@@ -353,7 +353,7 @@ TEST_F(HttpClientTest, WaitingRequestsHoldNoThread) {
   std::vector<std::string> bodies;
   for (int i = 0; i < kRequests; ++i) {
     asio::co_spawn(io, client_.send({.url = server.url("/gather")}),
-                   [&](std::exception_ptr, SendResult result) {
+                   [&](const std::exception_ptr&, SendResult result) {
                      bodies.push_back(result ? result->body : result.error().describe());
                    });
   }

@@ -170,7 +170,7 @@ TEST(OrnevaldisServerAuthProvider, CredentialsReachTheServerUnchanged) {
     });
   });
   OrnevaldisServerAuthProvider provider(server.url(), std::make_shared<HttpClient>());
-  const std::string login = " Jean \"Dupont\"\\ ";
+  const std::string login = R"( Jean "Dupont"\ )";
   auto outcome = run_task(provider.authenticate(login, kUnusualPassword));
   ASSERT_TRUE(outcome.has_value()) << outcome.error().message;
   std::lock_guard lock(mutex);

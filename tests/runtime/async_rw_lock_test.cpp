@@ -32,7 +32,7 @@ TEST(AsyncRwLock, GrantsInArrivalOrderAndSharesReads) {
       [&]() -> asio::awaitable<void> {
         first_read = co_await lock.read();
         second_read = co_await lock.read();  // shared: no wait
-        log.push_back("two readers");
+        log.emplace_back("two readers");
       },
       asio::detached);
   io.run();
@@ -42,16 +42,16 @@ TEST(AsyncRwLock, GrantsInArrivalOrderAndSharesReads) {
       io,
       [&]() -> asio::awaitable<void> {
         auto guard = co_await lock.write();
-        log.push_back("writer in");
+        log.emplace_back("writer in");
         co_await asio::post(io, asio::use_awaitable);
-        log.push_back("writer out");
+        log.emplace_back("writer out");
       },
       asio::detached);
   asio::co_spawn(
       io,
       [&]() -> asio::awaitable<void> {
         auto guard = co_await lock.read();
-        log.push_back("late reader");
+        log.emplace_back("late reader");
       },
       asio::detached);
   io.poll();
@@ -77,7 +77,7 @@ TEST(AsyncRwLock, ReleasedWhenTheHolderFails) {
         auto guard = co_await lock.write();
         throw std::runtime_error("body failed");
       },
-      [&](std::exception_ptr error) { failed = error != nullptr; });
+      [&](const std::exception_ptr& error) { failed = error != nullptr; });
   asio::co_spawn(
       io,
       [&]() -> asio::awaitable<void> {

@@ -109,7 +109,7 @@ class ArchiveServer {
       if (colon == std::string::npos)
         continue;
       std::string key = line.substr(0, colon);
-      std::transform(key.begin(), key.end(), key.begin(), ::tolower);
+      std::ranges::transform(key, key.begin(), ::tolower);
       if (key == name)
         return line.substr(line.find_first_not_of(' ', colon + 1));
     }

@@ -1,6 +1,6 @@
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <csignal>
 
 #include <stdexcept>
 

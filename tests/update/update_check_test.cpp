@@ -40,7 +40,7 @@ class ScriptedPrompt final : public UpdatePrompt {
   explicit ScriptedPrompt(bool yes) : yes_(yes) {}
   void ask(std::string title, std::string text,
            std::move_only_function<void(bool)> answer) override {
-    asked.push_back({std::move(title), std::move(text)});
+    asked.emplace_back(std::move(title), std::move(text));
     answer(yes_);
   }
   std::vector<std::pair<std::string, std::string>> asked;
@@ -174,9 +174,10 @@ class ReleaseHost {
                        response.set_content(manifest_, "application/json");
                      });
           auto serve = [](std::string bytes) {
-            return [bytes](const httplib::Request&, httplib::Response& response) {
-              response.set_content(bytes, "application/octet-stream");
-            };
+            return
+                [bytes = std::move(bytes)](const httplib::Request&, httplib::Response& response) {
+                  response.set_content(bytes, "application/octet-stream");
+                };
           };
           server.Get("/packages/launcher.zip", serve(release.package));
           server.Get("/packages/tampered.zip", serve(release.tampered));
@@ -418,12 +419,12 @@ class FloodingHost {
  private:
   void flood(httplib::Response& response, std::string start, bool sized) {
     sent_ = 0;
-    auto provide = [this, start](std::size_t offset, httplib::DataSink& sink) {
+    auto provide = [this, start = std::move(start)](std::size_t offset, httplib::DataSink& sink) {
       if (offset >= kBodyBytes) {
         sink.done();
         return true;
       }
-      const std::string piece = offset == 0 ? start : std::string(64 * 1024, 'x');
+      const std::string piece = offset == 0 ? start : std::string(std::size_t{64} * 1024, 'x');
       const std::size_t length = std::min(piece.size(), kBodyBytes - offset);
       if (!sink.write(piece.data(), length))
         return false;

@@ -201,7 +201,7 @@ void run_jobs(ZipArchive& archive, const std::vector<FileJob>& jobs,
 
 std::expected<void, std::string> extract_zip(const std::filesystem::path& zip_file,
                                              const std::filesystem::path& folder,
-                                             ExtractOptions options) {
+                                             const ExtractOptions& options) {
   const ZipHandle archive = TRY(open_zip(zip_file));
   if (options.workers == Workers::InOrder)
     return extract_in_order(*archive, folder);

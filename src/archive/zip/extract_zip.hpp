@@ -38,6 +38,6 @@ struct ExtractOptions {
 // text naming the entry or file and the cause.
 [[nodiscard]] std::expected<void, std::string> extract_zip(const std::filesystem::path& zip_file,
                                                            const std::filesystem::path& folder,
-                                                           ExtractOptions options = {});
+                                                           const ExtractOptions& options = {});
 
 }  // namespace launcher

@@ -70,7 +70,7 @@ std::expected<std::optional<std::string>, AppErr> KeyRingStore::get_password(
   auto password = utf16le_to_utf8(*blob);
   if (!password)
     return std::unexpected(failure(kGetPrefix, kBadEncoding));
-  return std::optional<std::string>(std::move(*password));
+  return password;
 }
 
 std::expected<void, AppErr> KeyRingStore::set_password(std::string_view service,
