@@ -94,7 +94,7 @@ class WebView2PageWindowTest : public ::testing::Test {
   void TearDown() override {
     released_ = true;
     window_.reset();
-    runtime_.stop();
+    runtime_.join();
   }
 
   // Opens the window and waits until its page is loading.
