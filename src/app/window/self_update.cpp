@@ -26,8 +26,9 @@ class WindowUpdatePrompt final : public UpdatePrompt {
 
 }  // namespace
 
-void start_self_update_check(asio::any_io_executor executor, std::shared_ptr<HttpClient> http,
-                             MainLoop& main_loop, const LauncherSettings& settings) {
+void start_self_update_check(const asio::any_io_executor& executor,
+                             std::shared_ptr<HttpClient> http, MainLoop& main_loop,
+                             const LauncherSettings& settings) {
   if (settings.update_endpoint.empty())
     return;
   // Without a way to install, there is nothing to offer.
@@ -43,7 +44,7 @@ void start_self_update_check(asio::any_io_executor executor, std::shared_ptr<Htt
       .target = std::string(update_target()),
       .max_package_bytes = settings.update_max_package_bytes,
   };
-  start_update_check(std::move(executor), std::move(check), std::move(http),
+  start_update_check(executor, std::move(check), std::move(http),
                      std::make_shared<WindowUpdatePrompt>(main_loop), std::move(*installer),
                      [] { end_process_now(0); });
 }
