@@ -16,6 +16,8 @@
 #include <thread>
 #include <utility>
 
+#include "core/try.hpp"
+
 namespace launcher {
 
 namespace {
@@ -181,45 +183,41 @@ class LinuxInstanceClaim final : public InstanceClaim {
 
 std::expected<std::unique_ptr<InstanceClaim>, std::string> claim_instance(std::string_view name,
                                                                           ShowRequest on_show) {
-  auto paths = private_folder(name);
-  if (!paths)
-    return std::unexpected(paths.error());
-  Descriptor lock(::open(paths->lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  auto paths = TRY(private_folder(name));
+  Descriptor lock(::open(paths.lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!lock.valid())
-    return std::unexpected(errno_text("cannot open " + paths->lock));
+    return std::unexpected(errno_text("cannot open " + paths.lock));
   int locked = 0;
   while ((locked = ::flock(lock.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
   }
   if (locked != 0) {
     if (errno == EWOULDBLOCK)
       return nullptr;
-    return std::unexpected(errno_text("cannot lock " + paths->lock));
+    return std::unexpected(errno_text("cannot lock " + paths.lock));
   }
 
   // The holder's socket: one that a killed holder left is replaced.
-  ::unlink(paths->socket.c_str());
+  ::unlink(paths.socket.c_str());
   Descriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  const sockaddr_un address = socket_address(paths->socket);
+  const sockaddr_un address = socket_address(paths.socket);
   if (!listener.valid() ||
       ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(listener.get(), 8) != 0) {
-    return std::unexpected(errno_text("cannot listen on " + paths->socket));
+    return std::unexpected(errno_text("cannot listen on " + paths.socket));
   }
   Descriptor wake(::eventfd(0, EFD_CLOEXEC));
   if (!wake.valid())
     return std::unexpected(errno_text("cannot make an event descriptor"));
   return std::make_unique<LinuxInstanceClaim>(
-      std::move(*paths), std::move(lock), std::move(listener), std::move(wake), std::move(on_show));
+      std::move(paths), std::move(lock), std::move(listener), std::move(wake), std::move(on_show));
 }
 
 std::expected<void, std::string> ask_instance_to_show(std::string_view name) {
-  const auto paths = private_folder(name);
-  if (!paths)
-    return std::unexpected(paths.error());
+  const auto paths = TRY(private_folder(name));
   Descriptor peer(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!peer.valid())
     return std::unexpected(errno_text("cannot make a socket"));
-  const sockaddr_un address = socket_address(paths->socket);
+  const sockaddr_un address = socket_address(paths.socket);
   if (::connect(peer.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
     return std::unexpected(errno_text("cannot reach the running launcher"));
   set_timeouts(peer.get());

@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/try.hpp"
 #include "platform/wide_text.hpp"
 
 namespace launcher {
@@ -45,10 +46,7 @@ std::string last_error(std::string_view what) {
 
 // "<name>-<SID>": the mutex's name (after "Local\") and the receiving window's class and title.
 [[nodiscard]] std::expected<std::wstring, std::string> claim_name(std::string_view name) {
-  auto sid = user_sid();
-  if (!sid)
-    return std::unexpected(sid.error());
-  return wide_from_utf8(name) + L"-" + *sid;
+  return wide_from_utf8(name) + L"-" + TRY(user_sid());
 }
 
 class WindowsInstanceClaim final : public InstanceClaim {
@@ -135,10 +133,8 @@ class WindowsInstanceClaim final : public InstanceClaim {
 
 std::expected<std::unique_ptr<InstanceClaim>, std::string> claim_instance(std::string_view name,
                                                                           ShowRequest on_show) {
-  auto claim = claim_name(name);
-  if (!claim)
-    return std::unexpected(claim.error());
-  const std::wstring mutex_name = L"Local\\" + *claim;
+  auto claim = TRY(claim_name(name));
+  const std::wstring mutex_name = L"Local\\" + claim;
   HANDLE mutex = ::CreateMutexW(nullptr, FALSE, mutex_name.c_str());
   if (mutex == nullptr)
     return std::unexpected(last_error("cannot make the mutex " + utf8_from_wide(mutex_name)));
@@ -146,18 +142,14 @@ std::expected<std::unique_ptr<InstanceClaim>, std::string> claim_instance(std::s
     ::CloseHandle(mutex);
     return nullptr;
   }
-  auto holder =
-      std::make_unique<WindowsInstanceClaim>(mutex, std::move(*claim), std::move(on_show));
-  if (auto started = holder->start(); !started)
-    return std::unexpected(started.error());
+  auto holder = std::make_unique<WindowsInstanceClaim>(mutex, std::move(claim), std::move(on_show));
+  TRY(holder->start());
   return holder;
 }
 
 std::expected<void, std::string> ask_instance_to_show(std::string_view name) {
-  const auto claim = claim_name(name);
-  if (!claim)
-    return std::unexpected(claim.error());
-  const HWND holder = ::FindWindowExW(HWND_MESSAGE, nullptr, claim->c_str(), nullptr);
+  const auto claim = TRY(claim_name(name));
+  const HWND holder = ::FindWindowExW(HWND_MESSAGE, nullptr, claim.c_str(), nullptr);
   if (holder == nullptr)
     return std::unexpected(std::string("cannot reach the running launcher"));
   // The holder may bring its window to the front only if this start, which the user just made,
