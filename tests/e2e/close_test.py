@@ -22,8 +22,7 @@ import urllib.parse
 import zipfile
 
 from launcher_process import RecordedLauncher
-from webdriver import Driver
-from window_test import BINARY, BUILD, x_window_id
+from window_test import BINARY, BUILD, open_driver, x_window_id
 from x11_close import request_close
 
 TITLE = "Ornevaldis Launcher"
@@ -119,10 +118,7 @@ class SilentServer:
 class CloseTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if not os.access(BINARY, os.X_OK):
-            raise unittest.SkipTest(f"{BINARY} is not built")
-        os.makedirs(os.path.join(BUILD, "e2e"), exist_ok=True)
-        cls.driver = Driver(os.path.join(BUILD, "e2e", "close-test.log"))
+        cls.driver = open_driver("close-test.log")
 
     @classmethod
     def tearDownClass(cls):

@@ -89,13 +89,20 @@ def x_window(title):
     return None
 
 
+
+def open_driver(log_name):
+    """WebDriver for the built window, logging to <build>/e2e/`log_name`; skips the tests when the
+    window is not built."""
+    if not os.access(BINARY, os.X_OK):
+        raise unittest.SkipTest(f"{BINARY} is not built")
+    os.makedirs(os.path.join(BUILD, "e2e"), exist_ok=True)
+    return Driver(os.path.join(BUILD, "e2e", log_name))
+
+
 class WindowTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if not os.access(BINARY, os.X_OK):
-            raise unittest.SkipTest(f"{BINARY} is not built")
-        os.makedirs(os.path.join(BUILD, "e2e"), exist_ok=True)
-        cls.driver = Driver(os.path.join(BUILD, "e2e", "window-test.log"))
+        cls.driver = open_driver("window-test.log")
 
     @classmethod
     def tearDownClass(cls):
