@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <ranges>
 #include <system_error>
 #include <vector>
 
@@ -72,8 +73,8 @@ std::expected<void, std::string> flush_tree(const fs::path& folder) {
   }
   if (error)
     return std::unexpected(error.message());
-  for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-    if (auto flushed = flush_folder_if_possible(*it); !flushed)
+  for (const auto& folder : std::views::reverse(folders)) {
+    if (auto flushed = flush_folder_if_possible(folder); !flushed)
       return flushed;
   }
   return {};

@@ -12,7 +12,7 @@ namespace launcher {
 // Written exactly so, the doubled backslash after the drive included: Windows reads it as one
 // separator, and the page builds its paths from the same text.
 std::string install_root() {
-  return "C:\\\\ORNEVALDIS\\";
+  return R"(C:\\ORNEVALDIS\)";
 }
 
 std::expected<std::string, std::string> web_view_profile_dir() {
@@ -24,7 +24,7 @@ std::expected<std::string, std::string> web_view_profile_dir() {
     return std::unexpected("cannot find the local application data folder: " +
                            system_error_text(static_cast<unsigned long>(found)));
   }
-  return utf8_from_wide(local_data) + "\\Ornevaldis\\Launcher\\WebView2";
+  return utf8_from_wide(local_data) + R"(\Ornevaldis\Launcher\WebView2)";
 }
 
 char path_separator() {

@@ -108,7 +108,8 @@ class InheritOnly {
     if (!::InitializeProcThreadAttributeList(list, 1, 0, &size))
       return;
     list_ = list;
-    if (!::UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+    if (!::UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                     static_cast<void*>(handles.data()),
                                      handles.size() * sizeof(HANDLE), nullptr, nullptr)) {
       ::DeleteProcThreadAttributeList(std::exchange(list_, nullptr));
     }

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 TEST(DirExists, FindsNonAsciiFoldersFromUtf8Text) {
   testing::TempFolder temp;
   fs::create_directories(temp.path() / L"deployments" / L"Déploiement été Ω");
-  const std::string root = utf8_from_wide(temp.path().native()) + "\\\\deployments\\";
+  const std::string root = utf8_from_wide(temp.path().native()) + R"(\\deployments\)";
 
   EXPECT_TRUE(dir_exists(root + "Déploiement été Ω"));
   EXPECT_FALSE(dir_exists(root + "Deploiement ete O"));

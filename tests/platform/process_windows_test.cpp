@@ -60,9 +60,9 @@ TEST_F(ModuleStart, CommandLineSplitsBackIntoTheExactArguments) {
       {"tab\there", " leading and trailing "},
       {"quote\"inside", "\"quoted\""},
       {"back\\slash", "trailing backslash\\"},
-      {"two\\\\\"before a quote", "\\\\\\"},
-      {"a\\\\\"b", "\\\"\\"},
-      {"C:\\\\ORNEVALDIS\\deployments\\", "\\\\server\\share\\"},
+      {R"(two\\"before a quote)", R"(\\\)"},
+      {R"(a\\"b)", R"(\"\)"},
+      {R"(C:\\ORNEVALDIS\deployments\)", R"(\\server\share\)"},
       {"Zoë Ångström", "пароль 密码 😀"},
   };
   for (const auto& c : cases) {
@@ -87,7 +87,7 @@ TEST_F(ModuleStart, LaunchFollowsDoubledBackslashesAndNonAsciiNames) {
   fs::create_directories(pack);
   fs::copy_file(recorder_, pack / L"module.exe");
 
-  const std::string root_text = utf8_of(temp_.path()) + "\\\\deployments\\";
+  const std::string root_text = utf8_of(temp_.path()) + R"(\\deployments\)";
   const LaunchRequest request{.executable_path = root_text + name + "\\PACK\\module",
                               .username = "élise",
                               .password = "mot de passe",

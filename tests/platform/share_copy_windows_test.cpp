@@ -54,7 +54,7 @@ TEST_F(ShareCopy, CopiesAndReplacesFromAnyPathCopyFileAccepts) {
   const fs::path destination = temp_.path() / L"Firefox" / L"launcher-required-files.zip";
   testing::write_file(destination, "an older copy, longer than the new one");
 
-  const std::string doubled = utf8_of(temp_.path()) + "\\\\Firefox\\launcher-required-files.zip";
+  const std::string doubled = utf8_of(temp_.path()) + R"(\\Firefox\launcher-required-files.zip)";
   const auto copied = copy_from_share(utf8_of(source), doubled);
   ASSERT_TRUE(copied) << copied.error();
   EXPECT_EQ(testing::read_file(destination), content);

@@ -62,8 +62,7 @@ TEST(ProgramResources, VersionAndManifestOfBothPrograms) {
          {"<dpiAwareness "
           "xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2",
           ">UTF-8</activeCodePage>",
-          "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
-          "level=\"asInvoker\""}) {
+          R"(name="Microsoft.Windows.Common-Controls" version="6.0.0.0")", "level=\"asInvoker\""}) {
       EXPECT_NE(manifest.find(part), std::string::npos) << part;
     }
     FreeLibrary(module);

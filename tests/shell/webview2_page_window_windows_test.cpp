@@ -88,7 +88,7 @@ class WebView2PageWindowTest : public ::testing::Test {
     context_.window.background = {.red = 0x2F, .green = 0x3A, .blue = 0x4E};
     context_.page_files = page_files_;
     context_.init_script = R"(window.__ORNEVALDIS__ = Object.freeze({"version":"1.6.7"});)";
-    context_.profile_dir = "C:\\users\\me\\AppData\\Local\\Ornevaldis\\Launcher\\WebView2";
+    context_.profile_dir = R"(C:\users\me\AppData\Local\Ornevaldis\Launcher\WebView2)";
     context_.on_window_created = [this] { ++windows_created_; };
   }
   void TearDown() override {

@@ -520,13 +520,16 @@ class WebViewDouble final : public ComDouble<ICoreWebView2> {
     return S_OK;
   }
 
+  // Handler is a type name, which cannot be put in parentheses.
+  // NOLINTBEGIN(bugprone-macro-parentheses)
 #define LAUNCHER_DOUBLE_EVENT(Name, Handler, list)                                                 \
   HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override { \
-    return closed ? HRESULT_FROM_WIN32(ERROR_INVALID_STATE) : list.add(handler, token);            \
+    return closed ? HRESULT_FROM_WIN32(ERROR_INVALID_STATE) : (list).add(handler, token);          \
   }                                                                                                \
   HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override {                 \
-    return list.remove(token);                                                                     \
+    return (list).remove(token);                                                                   \
   }
+  // NOLINTEND(bugprone-macro-parentheses)
   LAUNCHER_DOUBLE_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler,
                         resource_requested_)
   LAUNCHER_DOUBLE_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler,

@@ -31,7 +31,7 @@ ChildProcess::~ChildProcess() {
 void ChildProcess::kill() {
   if (process_ == -1)
     return;
-  const HANDLE process = reinterpret_cast<HANDLE>(process_);
+  auto* const process = reinterpret_cast<HANDLE>(process_);
   process_ = -1;
   ::TerminateProcess(process, 9);
   ::WaitForSingleObject(process, INFINITE);

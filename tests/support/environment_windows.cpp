@@ -1,5 +1,4 @@
-#include <stdlib.h>
-
+#include <cstdlib>
 #include <utility>
 
 #include "support/environment.hpp"

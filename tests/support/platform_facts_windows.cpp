@@ -47,7 +47,7 @@ const PlatformFacts& platform_facts() {
 // The share is any path CopyFileW accepts: a UNC path in the product, a local one here.
 std::string share_location(const std::filesystem::path& archive) {
   const std::u8string text = archive.u8string();
-  return std::string(text.begin(), text.end());
+  return {text.begin(), text.end()};
 }
 
 std::filesystem::path test_program(std::string_view name) {

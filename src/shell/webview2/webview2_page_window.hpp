@@ -56,7 +56,7 @@ class WebView2PageWindow {
   const std::string& failure() const { return failure_; }
 
   // Hands a script to the page shown; dropped when no page is shown.
-  void evaluate(std::string script);
+  void evaluate(const std::string& script);
 
   HWND window() const { return window_; }
 

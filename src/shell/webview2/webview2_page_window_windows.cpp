@@ -568,10 +568,10 @@ void WebView2PageWindow::handle_page_message(const std::string& message, std::ui
     print_error_line("page message of an earlier page ignored");
     return;
   }
-  bridge_.handle(message, [alive = alive(), document](std::string script) {
+  bridge_.handle(message, [alive = alive(), document](const std::string& script) {
     const auto self = alive.lock();
     if (self && (*self)->document_ == document)
-      (*self)->evaluate(std::move(script));
+      (*self)->evaluate(script);
   });
 }
 
@@ -651,7 +651,7 @@ void WebView2PageWindow::show_stopped_text() {
   }
 }
 
-void WebView2PageWindow::evaluate(std::string script) {
+void WebView2PageWindow::evaluate(const std::string& script) {
   if (!web_view_)
     return;
   web_view_->ExecuteScript(wide_from_utf8(script).c_str(), script_ran_.get());

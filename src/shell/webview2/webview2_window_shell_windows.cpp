@@ -92,7 +92,7 @@ std::expected<void, std::string> WebView2WindowShell::run(const ShellContext& co
 
 void WebView2WindowShell::evaluate(std::string script) {
   if (window_ != nullptr)
-    window_->evaluate(std::move(script));
+    window_->evaluate(script);
 }
 
 // The start that asked has let this process take the foreground (AllowSetForegroundWindow).

@@ -39,7 +39,7 @@ int main() {
     content += utf8(arguments[i]);
     content.push_back('\0');
   }
-  ::LocalFree(arguments);
+  ::LocalFree(static_cast<void*>(arguments));
 
   // Before the record: a test that has seen the record finds the line written.
   wchar_t release[MAX_PATH];
