@@ -5,6 +5,7 @@ process)."""
 
 import os
 import shlex
+import signal
 import time
 
 
@@ -62,10 +63,8 @@ class RecordedLauncher:
             time.sleep(0.1)
 
 
-def child_processes(parent, name):
-    """The ids of the processes whose parent is `parent` and whose command name starts with `name`
-    (the kernel keeps 15 characters of it)."""
-    found = []
+def _processes():
+    """(id, command name, state, parent id) of every running process."""
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
@@ -75,7 +74,38 @@ def child_processes(parent, name):
         except OSError:
             continue
         command = stat[stat.index("(") + 1 : stat.rindex(")")]
-        parent_id = int(stat[stat.rindex(")") + 2 :].split()[1])
-        if parent_id == parent and name.startswith(command[:15]) and command[:15] == name[:15]:
-            found.append(int(entry))
-    return found
+        state, parent_id = stat[stat.rindex(")") + 2 :].split()[:2]
+        yield int(entry), command, state, int(parent_id)
+
+
+def child_processes(parent, name=None):
+    """The ids of the processes whose parent is `parent` and, when `name` is given, whose command
+    name starts with it (the kernel keeps 15 characters of it)."""
+    return [
+        pid for pid, command, _, parent_id in _processes()
+        if parent_id == parent and (name is None or command[:15] == name[:15])
+    ]
+
+
+def end_process_tree(pid, grace=10):
+    """Waits up to `grace` seconds for `pid` to end by itself, then kills it and every process
+    under it. A process that has ended but is not yet reaped (a zombie) counts as ended."""
+    def alive():
+        return any(p == pid and state != "Z" for p, _, state, _ in _processes())
+
+    deadline = time.monotonic() + grace
+    while alive() and time.monotonic() < deadline:
+        time.sleep(0.1)
+    if not alive():
+        return
+    processes = list(_processes())
+    tree, grown = {pid}, True
+    while grown:
+        under = {p for p, _, _, parent_id in processes if parent_id in tree} - tree
+        tree |= under
+        grown = bool(under)
+    for p in tree:
+        try:
+            os.kill(p, signal.SIGKILL)
+        except OSError:
+            pass

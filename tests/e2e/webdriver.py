@@ -9,6 +9,8 @@ import time
 import urllib.error
 import urllib.request
 
+from launcher_process import child_processes, end_process_tree
+
 
 def free_port():
     with socket.socket() as s:
@@ -70,8 +72,10 @@ class Driver:
                 }
             }
         }
+        before = set(child_processes(self.process.pid))
         value = self.request("POST", "/session", capabilities, timeout=120)
-        return Session(self, value["sessionId"])
+        started = set(child_processes(self.process.pid)) - before
+        return Session(self, value["sessionId"], started)
 
     def log_text(self):
         self.log.flush()
@@ -133,11 +137,11 @@ def colour_count(png_path):
 
 def viewable_windows(title):
     """The ids of the viewable X windows named `title`."""
-    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True, timeout=30).stdout
     candidates = [line.split()[0] for line in tree.splitlines() if f'"{title}"' in line]
     return [
         window for window in candidates
-        if "IsViewable" in subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+        if "IsViewable" in subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True, timeout=30).stdout
     ]
 
 
@@ -175,9 +179,10 @@ def close_colours(a, b, tolerance=2):
 
 
 class Session:
-    def __init__(self, driver, session_id):
+    def __init__(self, driver, session_id, browsers=()):
         self.driver = driver
         self.id = session_id
+        self.browsers = browsers  # the processes WebDriver started for this session
 
     def call(self, method, path, body=None, timeout=60):
         return self.driver.request(method, f"/session/{self.id}{path}", body, timeout)
@@ -250,3 +255,8 @@ class Session:
             self.driver.request("DELETE", f"/session/{self.id}", timeout=30)
         except (OSError, WebDriverError):
             pass
+        # Deleting the session does not always end the launcher WebDriver started (it has been
+        # seen to stay, its window open); one left running would hold the claim of the one
+        # running launcher and turn every later start into "already running".
+        for browser in self.browsers:
+            end_process_tree(browser)

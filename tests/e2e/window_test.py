@@ -65,7 +65,7 @@ def embedded_index():
 
 
 def x_window_id(title):
-    info = subprocess.run(["xwininfo", "-name", title], capture_output=True, text=True).stdout
+    info = subprocess.run(["xwininfo", "-name", title], capture_output=True, text=True, timeout=30).stdout
     found = re.search(r"Window id: (0x[0-9a-f]+)", info)
     return int(found.group(1), 16) if found else None
 
@@ -80,7 +80,7 @@ def end_process(launcher):
 
 def x_window(title):
     """(width, height) of the top-level X window named `title`, from xwininfo."""
-    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True, timeout=30).stdout
     for line in tree.splitlines():
         if f'"{title}"' in line:
             size = re.search(r"\s(\d+)x(\d+)\+", line)
@@ -120,7 +120,7 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(x_window("Ornevaldis Launcher"), (900, 620))
         icon = subprocess.run(
             ["xprop", "-id", str(x_window_id("Ornevaldis Launcher")), "_NET_WM_ICON"],
-            capture_output=True, text=True,
+            capture_output=True, text=True, timeout=30,
         ).stdout
         self.assertIn("Icon (48 x 48)", icon)
         self.assertEqual(
@@ -273,20 +273,23 @@ class ProcessTest(unittest.TestCase):
         self.assertEqual(launcher.wait(timeout=60), 0)
 
     def start_launcher(self):
-        """Starts the launcher as a user does; returns it once its window shows."""
+        """Starts the launcher as a user does; returns it and its window once the window shows."""
         launcher = subprocess.Popen([BINARY], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: launcher.poll() is None and launcher.kill())
         deadline = time.monotonic() + 60
-        while x_window_id(TITLE) is None:
+        # One lookup can miss a window that shows: xwininfo gives up on a tree that changes
+        # while it walks it.
+        while (window := x_window_id(TITLE)) is None:
             self.assertIsNone(launcher.poll(), "the launcher ended before its window showed")
             self.assertLess(time.monotonic(), deadline, "no launcher window")
             time.sleep(0.1)
-        return launcher
+        return launcher, window
 
     def test_a_second_start_brings_the_first_window_to_the_front_and_ends(self):
-        first = self.start_launcher()
-        window = x_window_id(TITLE)
-        geometry = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True).stdout
+        first, window = self.start_launcher()
+        geometry = subprocess.run(
+            ["xwininfo", "-id", str(window)], capture_output=True, text=True, timeout=30
+        ).stdout
         left = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", geometry).group(1))
         top = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", geometry).group(1))
         display = Display()
@@ -313,8 +316,8 @@ class ProcessTest(unittest.TestCase):
         while x_window_id(TITLE) is not None:
             self.assertLess(time.monotonic(), deadline, "the killed launcher's window stays")
             time.sleep(0.1)
-        third = self.start_launcher()
-        request_close(x_window_id(TITLE))
+        third, window = self.start_launcher()
+        request_close(window)
         self.assertEqual(third.wait(timeout=60), 0)
 
     def test_the_first_frames_show_no_light_colour(self):
