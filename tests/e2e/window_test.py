@@ -89,7 +89,6 @@ def x_window(title):
     return None
 
 
-
 def open_driver(log_name):
     """WebDriver for the built window, logging to <build>/e2e/`log_name`; skips the tests when the
     window is not built."""
@@ -260,15 +259,7 @@ class ProcessTest(unittest.TestCase):
             self.skipTest(f"{BINARY} is not built")
 
     def test_closing_the_window_ends_the_launcher_with_status_0(self):
-        launcher = subprocess.Popen([BINARY], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: launcher.poll() is None and launcher.kill())
-        deadline = time.monotonic() + 60
-        window = None
-        while window is None:
-            self.assertIsNone(launcher.poll(), "the launcher ended before its window showed")
-            self.assertLess(time.monotonic(), deadline, "no launcher window")
-            window = x_window_id("Ornevaldis Launcher")
-            time.sleep(0.2)
+        launcher, window = self.start_launcher()
         request_close(window)
         self.assertEqual(launcher.wait(timeout=60), 0)
 
