@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     return 2;
   const fs::path pattern = argv[1];
   const fs::path file = argv[2];
-  const DWORD hold = static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10));
+  const auto hold = static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10));
   const fs::path marker = argv[4];
   HANDLE handle = INVALID_HANDLE_VALUE;
   while (handle == INVALID_HANDLE_VALUE) {
