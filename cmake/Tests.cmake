@@ -71,10 +71,12 @@ endfunction()
 
 # Takes an owner lock and holds it until it is killed.
 launcher_test_program(lock_holder platform/lock_holder FOR test_platform DEPS launcher_platform)
-# Windows: ends itself from a worker thread as the self-update does.
+# Windows: ends itself from a worker thread as the self-update does; holds a file with no
+# sharing for a while, as an antivirus scanner does.
 if(WIN32)
   launcher_test_program(process_ender platform/process_ender FOR test_platform
     DEPS launcher_platform)
+  launcher_test_program(file_holder platform/file_holder FOR test_platform test_deployments)
 endif()
 # A stand-in module: records its folder and its arguments (on Windows as CommandLineToArgvW
 # splits its command line).

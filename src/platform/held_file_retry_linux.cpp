@@ -1,0 +1,20 @@
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/held_file_retry.hpp"
+
+namespace launcher {
+
+// Linux has no share modes: a file that another process reads never stops a write, a rename or a
+// removal, so no error here is one to wait out.
+bool is_held_file_error(const std::error_code&) {
+  return false;
+}
+
+std::error_code rename_path(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (std::rename(from.c_str(), to.c_str()) != 0)
+    return {errno, std::generic_category()};
+  return {};
+}
+
+}  // namespace launcher
