@@ -69,10 +69,11 @@ export function SignInScreen({ state }: { state: SessionState }) {
   // The window shows this screen before the page's script has run (the build draws it into the
   // page): what the user typed or ticked in the meantime is in the fields, not yet in the form, and
   // a Login pressed meanwhile waits (see prerender/drawnScreenScript.ts). The script carries that
-  // Login out now; otherwise, in the mode "Memo", a user name filled in meanwhile (whether by the
-  // web view or by hand, which no longer shows) with no password looks up the stored one, as
-  // the listener above would have. From then on the screen is in use, and carries its id: whoever
-  // waits for "#sign-in-screen" (the window tests) finds a screen that answers.
+  // Login out now; otherwise, in the mode "Memo", a user name filled in meanwhile with no password
+  // looks up the stored one once, as the listener above would have (whether the web view or the
+  // user filled it can no longer be told; a typed password is never replaced). From then on the
+  // screen is in use, and carries its id: whoever waits for "#sign-in-screen" (the window tests)
+  // finds a screen that answers.
   const [isInUse, setInUse] = useState(false);
   const tookOver = useRef(false);
   useEffect(() => {
