@@ -1,8 +1,11 @@
 #include "deployments/work_folder.hpp"
 
+#include <utility>
 #include <vector>
 
+#include "core/temporary_path.hpp"
 #include "core/utf8_path.hpp"
+#include "platform/file_tree.hpp"
 
 namespace launcher {
 
@@ -14,7 +17,7 @@ std::expected<WorkFolder, std::string> WorkFolder::create(const fs::path& parent
     fs::path candidate = parent / path_from_utf8(std::string(prefix) + random_alphanumerics(6));
     auto owned = OwnerLock::create_folder(candidate);
     if (owned)
-      return WorkFolder(std::move(*owned), TemporaryPath(std::move(candidate)));
+      return WorkFolder(std::move(*owned), std::move(candidate));
     // Drawn again when the name is taken, or when a sweep took the new folder for a leftover and
     // removed it before it was locked.
     const auto reason = owned.error().reason;
@@ -24,11 +27,33 @@ std::expected<WorkFolder, std::string> WorkFolder::create(const fs::path& parent
   return std::unexpected(std::string("every name drawn was taken"));
 }
 
+WorkFolder::WorkFolder(WorkFolder&& other) noexcept
+    : lock_(std::move(other.lock_)), folder_(std::exchange(other.folder_, {})) {}
+
+WorkFolder& WorkFolder::operator=(WorkFolder&& other) noexcept {
+  if (this != &other) {
+    remove_now();
+    folder_ = std::exchange(other.folder_, {});
+    lock_ = std::move(other.lock_);  // the old lock goes after its folder
+  }
+  return *this;
+}
+
+WorkFolder::~WorkFolder() {
+  remove_now();
+}
+
+void WorkFolder::remove_now() {
+  if (folder_.empty())
+    return;
+  (void)remove_folder_tree(folder_);
+  folder_.clear();
+}
+
 std::error_code WorkFolder::move_to(const fs::path& target) {
-  std::error_code error;
-  fs::rename(folder_.path(), target, error);
+  const auto error = move_entry(folder_, target);
   if (!error)
-    (void)folder_.release();
+    folder_.clear();
   return error;
 }
 
@@ -36,21 +61,18 @@ bool remove_if_abandoned(const fs::path& folder) {
   auto owned = OwnerLock::take_folder(folder);
   if (!owned || !owned->is_locked())
     return false;
-  std::error_code error;
-  fs::remove_all(folder, error);
-  return !error;
+  return !remove_folder_tree(folder);
 }
 
 void sweep_abandoned_work_folders(const fs::path& parent,
                                   const std::function<bool(std::string_view)>& is_work_folder) {
-  std::vector<fs::path> found;
-  std::error_code error;
-  for (fs::directory_iterator it(parent, error), end; !error && it != end; it.increment(error)) {
-    if (is_work_folder(utf8_of(it->path().filename())))
-      found.push_back(it->path());
+  const auto entries = list_folder(parent);
+  if (!entries)
+    return;
+  for (const auto& entry : *entries) {
+    if (is_work_folder(utf8_of(entry.path.filename())))
+      (void)remove_if_abandoned(entry.path);
   }
-  for (const auto& folder : found)
-    (void)remove_if_abandoned(folder);
 }
 
 }  // namespace launcher

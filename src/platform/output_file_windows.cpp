@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "platform/long_path.hpp"
+
 namespace launcher {
 
 namespace {
@@ -31,8 +33,10 @@ HANDLE as_handle(intptr_t value) {
 // start_write_back().
 std::expected<OutputFile, std::string> OutputFile::create(const std::filesystem::path& path,
                                                           unsigned, WriteBack) {
-  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (past_system_path_limit(path))
+    return std::unexpected(std::make_error_code(std::errc::filename_too_long).message());
+  const HANDLE handle = ::CreateFileW(long_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
     return std::unexpected(last_error_text());
   OutputFile file;
