@@ -8,7 +8,7 @@ constexpr std::size_t kLongestPath = 32'767;
 }  // namespace
 
 std::filesystem::path long_path(const std::filesystem::path& path) {
-  return std::filesystem::path(extended_length_form(path.native()));
+  return {extended_length_form(path.native())};
 }
 
 bool past_system_path_limit(const std::filesystem::path& path) {

@@ -76,4 +76,8 @@ bool OutputFile::is_open() const {
   return handle_ != -1;
 }
 
+std::expected<void, std::string> add_execute_bits(const std::filesystem::path&, unsigned) {
+  return {};
+}
+
 }  // namespace launcher

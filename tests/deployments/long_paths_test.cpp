@@ -79,7 +79,10 @@ TEST_F(LongPathsTest, DeploymentsPastTheOldPathLimitInstallAndAreCleanedUp) {
   std::vector<std::pair<std::string, std::string>> archives;
   for (auto& d : deployments) {
     d.entry = entry_ending_at(root() / d.name, d.length, d.component);
-    archives.emplace_back(d.name, zip_bytes({{"PACK/app.exe", "run"}, {d.entry, d.name}}));
+    // Execute bits, which only the central directory carries, are added once the entry is
+    // written: that step too reaches the deep file.
+    archives.emplace_back(
+        d.name, zip_bytes({{"PACK/app.exe", "run"}, {d.entry, d.name, ZIP_CM_DEFLATE, 0755}}));
   }
   serve(archives);
 
@@ -90,6 +93,9 @@ TEST_F(LongPathsTest, DeploymentsPastTheOldPathLimitInstallAndAreCleanedUp) {
     const fs::path file = root() / d.name / fs::path(d.entry).make_preferred();
     ASSERT_EQ(file.native().size(), d.length);
     EXPECT_EQ(read_file(long_path(file)), d.name);
+    if (testing::platform_facts().execute_bits) {
+      EXPECT_NE(fs::status(file).permissions() & fs::perms::owner_exec, fs::perms::none);
+    }
     EXPECT_EQ(read_file(long_path(root() / d.name / "PACK" / "app.exe")), "run");
     expect_no_temporary_folder();
   }
