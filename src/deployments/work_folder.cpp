@@ -1,9 +1,7 @@
 #include "deployments/work_folder.hpp"
 
-#include <utility>
 #include <vector>
 
-#include "core/temporary_path.hpp"
 #include "core/utf8_path.hpp"
 #include "platform/file_tree.hpp"
 
@@ -17,7 +15,7 @@ std::expected<WorkFolder, std::string> WorkFolder::create(const fs::path& parent
     fs::path candidate = parent / path_from_utf8(std::string(prefix) + random_alphanumerics(6));
     auto owned = OwnerLock::create_folder(candidate);
     if (owned)
-      return WorkFolder(std::move(*owned), std::move(candidate));
+      return WorkFolder(std::move(*owned), TemporaryPath(std::move(candidate)));
     // Drawn again when the name is taken, or when a sweep took the new folder for a leftover and
     // removed it before it was locked.
     const auto reason = owned.error().reason;
@@ -27,14 +25,11 @@ std::expected<WorkFolder, std::string> WorkFolder::create(const fs::path& parent
   return std::unexpected(std::string("every name drawn was taken"));
 }
 
-WorkFolder::WorkFolder(WorkFolder&& other) noexcept
-    : lock_(std::move(other.lock_)), folder_(std::exchange(other.folder_, {})) {}
-
 WorkFolder& WorkFolder::operator=(WorkFolder&& other) noexcept {
   if (this != &other) {
     remove_now();
-    folder_ = std::exchange(other.folder_, {});
-    lock_ = std::move(other.lock_);  // the old lock goes after its folder
+    lock_ = std::move(other.lock_);
+    folder_ = std::move(other.folder_);
   }
   return *this;
 }
@@ -43,17 +38,20 @@ WorkFolder::~WorkFolder() {
   remove_now();
 }
 
+// Removed while the lock is still held, at any depth (platform/file_tree.hpp), which
+// TemporaryPath's own removal through std::filesystem cannot reach on Windows; what cannot go is
+// left to TemporaryPath's one more try and, after that, to a later sweep.
 void WorkFolder::remove_now() {
-  if (folder_.empty())
+  if (folder_.path().empty())
     return;
-  (void)remove_folder_tree(folder_);
-  folder_.clear();
+  if (!remove_folder_tree(folder_.path()))
+    (void)folder_.release();
 }
 
 std::error_code WorkFolder::move_to(const fs::path& target) {
-  const auto error = move_entry(folder_, target);
+  const auto error = move_entry(folder_.path(), target);
   if (!error)
-    folder_.clear();
+    (void)folder_.release();
   return error;
 }
 

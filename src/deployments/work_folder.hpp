@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/temporary_path.hpp"
 #include "platform/owner_lock.hpp"
 
 namespace launcher {
@@ -21,26 +22,24 @@ class WorkFolder {
   [[nodiscard]] static std::expected<WorkFolder, std::string> create(
       const std::filesystem::path& parent, std::string_view prefix);
 
-  WorkFolder(WorkFolder&& other) noexcept;
+  WorkFolder(WorkFolder&& other) noexcept = default;
   WorkFolder& operator=(WorkFolder&& other) noexcept;
   WorkFolder(const WorkFolder&) = delete;
   WorkFolder& operator=(const WorkFolder&) = delete;
   ~WorkFolder();
 
-  const std::filesystem::path& path() const { return folder_; }
+  const std::filesystem::path& path() const { return folder_.path(); }
 
   // Renames the folder to `target` and gives it up: it is no longer removed.
   std::error_code move_to(const std::filesystem::path& target);
 
  private:
-  WorkFolder(OwnerLock lock, std::filesystem::path folder)
+  WorkFolder(OwnerLock lock, TemporaryPath folder)
       : lock_(std::move(lock)), folder_(std::move(folder)) {}
-
-  // Removed through platform/file_tree.hpp, which reaches any depth on Windows too.
   void remove_now();
 
-  OwnerLock lock_;                // declared first: let go only after the folder is removed
-  std::filesystem::path folder_;  // empty once given up or moved from
+  OwnerLock lock_;  // declared first: let go only after the folder is removed
+  TemporaryPath folder_;
 };
 
 // Removes the folders of `parent` whose name `is_work_folder` accepts and that no live process

@@ -50,7 +50,8 @@ struct FolderEntry {
 // no error. Stops at the first entry that does not go.
 [[nodiscard]] std::error_code remove_folder_tree(const std::filesystem::path& path);
 
-// Renames `from` to `to` (a file over a file replaces it; a folder needs `to` free).
+// Renames `from` to `to` on the same volume: a file over a file replaces it, a folder is never
+// replaced (`to` must be free).
 [[nodiscard]] std::error_code move_entry(const std::filesystem::path& from,
                                          const std::filesystem::path& to);
 

@@ -109,8 +109,13 @@ std::error_code remove_entry(const fs::path& path) {
 std::error_code move_entry(const fs::path& from, const fs::path& to) {
   if (past_system_path_limit(from) || past_system_path_limit(to))
     return too_long();
-  if (!::MoveFileExW(long_path(from).c_str(), long_path(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED))
+  // A folder is asked to move without MOVEFILE_REPLACE_EXISTING: with it, a folder already at
+  // `to` answers access denied rather than that it exists.
+  const fs::path source = long_path(from);
+  const DWORD attributes = ::GetFileAttributesW(source.c_str());
+  const bool folder =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (!::MoveFileExW(source.c_str(), long_path(to).c_str(), folder ? 0 : MOVEFILE_REPLACE_EXISTING))
     return last_error();
   return {};
 }
