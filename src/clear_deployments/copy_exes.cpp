@@ -7,6 +7,7 @@
 #include "core/console.hpp"
 #include "core/text.hpp"
 #include "core/utf8_path.hpp"
+#include "platform/file_tree.hpp"
 
 namespace launcher {
 
@@ -46,20 +47,17 @@ std::error_code copy_one(const fs::path& source, const fs::path& target) {
 }  // namespace
 
 std::expected<void, std::string> copy_exes(const fs::path& from, const fs::path& to) {
-  std::vector<fs::path> names;
-  std::error_code error;
-  fs::directory_iterator it(from, error);
-  if (error)
+  const auto entries = list_folder(from);
+  if (!entries)
     return {};
-  for (fs::directory_iterator end; it != end;) {
-    const fs::path name = it->path().filename();
+  std::vector<fs::path> names;
+  for (const auto& entry : *entries) {
+    fs::path name = entry.path.filename();
     if (has_extension(utf8_of(name)))
-      names.push_back(name);
-    it.increment(error);
-    if (error)
-      break;
+      names.push_back(std::move(name));
   }
 
+  std::error_code error;
   std::expected<void, std::string> copied;
   for (const auto& name : names) {
     // Lines carry the name as text; the file itself is found by its real name.

@@ -2,14 +2,14 @@
 
 #include <vector>
 
+#include "platform/file_tree.hpp"
+
 namespace launcher {
 
 namespace fs = std::filesystem;
 
 std::error_code remove_item_from_disk(const fs::path& path) {
-  std::error_code error;
-  fs::remove(path, error);
-  return error;
+  return remove_entry(path);
 }
 
 namespace {
@@ -34,16 +34,13 @@ std::error_code remove_children(const fs::path& folder, const RemoveItem& remove
                                 const fs::path& last) {
   // The listing is taken whole first: removing while iterating may skip entries. The kind of
   // each entry usually comes with the listing, which spares one status query per file.
+  auto entries = list_folder(folder);
+  if (!entries)
+    return entries.error();
   std::vector<Child> children;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const bool is_folder = !it->is_symlink(error) && !error && it->is_directory(error);
-    if (error)
-      return error;
-    children.push_back({it->path(), is_folder});
-  }
-  if (error)
-    return error;
+  children.reserve(entries->size());
+  for (auto& entry : *entries)
+    children.push_back({std::move(entry.path), entry.kind == EntryKind::Folder});
   const Child* deferred = nullptr;
   for (const auto& child : children) {
     if (!last.empty() && child.path.filename() == last) {
@@ -62,11 +59,12 @@ std::error_code remove_children(const fs::path& folder, const RemoveItem& remove
 
 std::error_code remove_tree(const fs::path& folder, const RemoveItem& remove_item,
                             const fs::path& last) {
-  std::error_code error;
-  const auto status = fs::symlink_status(folder, error);
-  if (error)
-    return error;
-  if (fs::is_directory(status)) {
+  const auto kind = entry_kind(folder);
+  if (!kind)
+    return kind.error();
+  if (*kind == EntryKind::Missing)
+    return std::make_error_code(std::errc::no_such_file_or_directory);
+  if (*kind == EntryKind::Folder) {
     if (auto failed = remove_children(folder, remove_item, last))
       return failed;
   }

@@ -10,6 +10,7 @@
 #include "deployments/deployment_folder.hpp"
 #include "deployments/install_room.hpp"
 #include "deployments/launch_marker.hpp"
+#include "platform/file_tree.hpp"
 #include "platform/held_file_retry.hpp"
 
 namespace launcher {
@@ -71,8 +72,7 @@ std::expected<WorkFolder, std::string> create_staging_folder(const DeploymentPla
   if (!staging) {
     print_line(
         fmt::format("Erreur lors de la création du dossier {}, {}", folder_text, staging.error()));
-    std::error_code error;
-    fs::create_directories(parent, error);
+    (void)make_folders(parent);
     staging = WorkFolder::create(parent, prefix);
     if (!staging) {
       return std::unexpected(

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/utf8_path.hpp"
+#include "platform/file_tree.hpp"
 #include "platform/held_file_retry.hpp"
 
 namespace launcher {
@@ -51,18 +52,15 @@ std::error_code WorkFolder::move_to(const fs::path& target) {
   const fs::path& from = folder_.path();
   const auto error =
       retry_while_held("renaming " + utf8_of(from) + " to " + utf8_of(target.filename()),
-                       [&] { return rename_path(from, target); });
+                       [&] { return move_entry(from, target); });
   if (!error)
     (void)folder_.release();
   return error;
 }
 
 std::error_code remove_tree(const fs::path& folder) {
-  return retry_while_held("removing " + utf8_of(folder), [&] {
-    std::error_code error;
-    fs::remove_all(folder, error);
-    return error;
-  });
+  return retry_while_held("removing " + utf8_of(folder),
+                          [&] { return remove_folder_tree(folder); });
 }
 
 bool remove_if_abandoned(const fs::path& folder) {
@@ -74,14 +72,13 @@ bool remove_if_abandoned(const fs::path& folder) {
 
 void sweep_abandoned_work_folders(const fs::path& parent,
                                   const std::function<bool(std::string_view)>& is_work_folder) {
-  std::vector<fs::path> found;
-  std::error_code error;
-  for (fs::directory_iterator it(parent, error), end; !error && it != end; it.increment(error)) {
-    if (is_work_folder(utf8_of(it->path().filename())))
-      found.push_back(it->path());
+  const auto entries = list_folder(parent);
+  if (!entries)
+    return;
+  for (const auto& entry : *entries) {
+    if (is_work_folder(utf8_of(entry.path.filename())))
+      (void)remove_if_abandoned(entry.path);
   }
-  for (const auto& folder : found)
-    (void)remove_if_abandoned(folder);
 }
 
 }  // namespace launcher

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "core/utf8_path.hpp"
+#include "platform/file_tree.hpp"
 #include "platform/held_file_retry.hpp"
+#include "platform/long_path.hpp"
 #include "platform/wide_text.hpp"
 
 namespace launcher {
@@ -18,9 +20,10 @@ namespace {
 
 // FlushFileBuffers needs a handle with write access; a folder opens only with backup semantics.
 std::expected<void, DWORD> flush_handle_once(const fs::path& path, bool folder) {
-  const HANDLE handle = ::CreateFileW(
-      path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, folder ? FILE_FLAG_BACKUP_SEMANTICS : FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle =
+      ::CreateFileW(long_path(path).c_str(), GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    folder ? FILE_FLAG_BACKUP_SEMANTICS : FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
     return std::unexpected(::GetLastError());
   const bool flushed = ::FlushFileBuffers(handle) != 0;
@@ -74,20 +77,20 @@ std::expected<void, std::string> flush_folder_if_possible(const fs::path& folder
 // Files first, then their folders: a folder flushed after its files holds their names.
 std::expected<void, std::string> flush_tree(const fs::path& folder) {
   std::vector<fs::path> folders{folder};
-  std::error_code error;
-  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
-       it.increment(error)) {
-    const bool is_folder = it->is_directory(error);
-    if (error)
-      break;
-    if (is_folder) {
-      folders.push_back(it->path());
-    } else if (auto flushed = flush_file_handle(it->path()); !flushed) {
-      return std::unexpected(describe(flushed.error(), it->path()));
+  for (std::size_t next = 0; next < folders.size(); ++next) {
+    auto entries = list_folder(folders[next]);
+    if (!entries)
+      return std::unexpected(entries.error().message() + " (" + utf8_of(folders[next]) + ")");
+    for (auto& entry : *entries) {
+      // A link's own entry reaches the disk with its folder's names.
+      if (entry.kind == EntryKind::Folder) {
+        folders.push_back(std::move(entry.path));
+      } else if (entry.kind != EntryKind::Link) {
+        if (auto flushed = flush_file_handle(entry.path); !flushed)
+          return std::unexpected(describe(flushed.error(), entry.path));
+      }
     }
   }
-  if (error)
-    return std::unexpected(error.message());
   for (const auto& folder : std::views::reverse(folders)) {
     if (auto flushed = flush_folder_if_possible(folder); !flushed)
       return flushed;

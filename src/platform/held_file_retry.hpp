@@ -54,9 +54,4 @@ std::expected<void, std::string> retry_while_held(
     std::string_view what, const std::function<std::expected<void, StepFailure>()>& step,
     HeldFileRetry policy = kHeldFileRetry);
 
-// Renames `from` to `to` (file or folder), answering the system's own error: on Windows
-// MoveFileExW and GetLastError() in std::system_category(), since libstdc++ maps most Win32 errors
-// to EIO; on Linux rename(2).
-std::error_code rename_path(const std::filesystem::path& from, const std::filesystem::path& to);
-
 }  // namespace launcher

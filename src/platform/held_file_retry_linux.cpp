@@ -1,5 +1,3 @@
-#include <cerrno>
-#include <cstdio>
 
 #include "platform/held_file_retry.hpp"
 
@@ -9,12 +7,6 @@ namespace launcher {
 // removal, so no error here is one to wait out.
 bool is_held_file_error(const std::error_code&) {
   return false;
-}
-
-std::error_code rename_path(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (std::rename(from.c_str(), to.c_str()) != 0)
-    return {errno, std::generic_category()};
-  return {};
 }
 
 }  // namespace launcher

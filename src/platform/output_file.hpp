@@ -56,4 +56,11 @@ class OutputFile {
   Progress progress_;
 };
 
+// Adds the execute permissions of `unix_exec_bits` (a mask of 0111) to the existing file `path`,
+// for the classes that may read it, as create() gives them; nothing where the platform has none
+// (on Windows no query of the file is made at all). The error is the operating system's
+// description.
+[[nodiscard]] std::expected<void, std::string> add_execute_bits(const std::filesystem::path& path,
+                                                                unsigned unix_exec_bits);
+
 }  // namespace launcher

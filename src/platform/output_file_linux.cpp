@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 namespace launcher {
@@ -82,6 +83,24 @@ std::expected<void, std::string> OutputFile::close() {
   const int fd = static_cast<int>(std::exchange(handle_, -1));
   if (::close(fd) != 0)
     return std::unexpected(errno_text());
+  return {};
+}
+
+std::expected<void, std::string> add_execute_bits(const std::filesystem::path& path,
+                                                  unsigned unix_exec_bits) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const auto current = fs::status(path, error).permissions();
+  if (error)
+    return std::unexpected(error.message());
+  const auto readable = static_cast<unsigned>(
+      current & (fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read));
+  const auto added = static_cast<fs::perms>(unix_exec_bits & 0111 & (readable >> 2));
+  if (added == fs::perms::none)
+    return {};
+  fs::permissions(path, added, fs::perm_options::add, error);
+  if (error)
+    return std::unexpected(error.message());
   return {};
 }
 

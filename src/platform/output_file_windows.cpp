@@ -7,6 +7,7 @@
 
 #include "core/utf8_path.hpp"
 #include "platform/held_file_retry.hpp"
+#include "platform/long_path.hpp"
 
 namespace launcher {
 
@@ -36,11 +37,13 @@ HANDLE as_handle(intptr_t value) {
 // is waited for.
 std::expected<OutputFile, std::string> OutputFile::create(const std::filesystem::path& path,
                                                           unsigned, WriteBack) {
+  if (past_system_path_limit(path))
+    return std::unexpected(std::make_error_code(std::errc::filename_too_long).message());
   HANDLE handle = INVALID_HANDLE_VALUE;
   std::string failure;
   const auto held_error = retry_while_held("creating " + utf8_of(path), [&] {
-    handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle = ::CreateFileW(long_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE)
       return std::error_code();
     const std::error_code error(static_cast<int>(::GetLastError()), std::system_category());
@@ -84,6 +87,10 @@ std::expected<void, std::string> OutputFile::close() {
 
 bool OutputFile::is_open() const {
   return handle_ != -1;
+}
+
+std::expected<void, std::string> add_execute_bits(const std::filesystem::path&, unsigned) {
+  return {};
 }
 
 }  // namespace launcher

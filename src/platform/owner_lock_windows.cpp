@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "core/try.hpp"
+#include "platform/long_path.hpp"
 #include "platform/wide_text.hpp"
 
 namespace launcher {
@@ -83,9 +84,9 @@ bool identify(HANDLE handle, FileIdentity& identity) {
 // Whether `path` still names the open file `handle` (without following a link at the path).
 bool path_names(const std::filesystem::path& path, HANDLE handle) {
   // Attributes only: this open is compatible with every owner's share mode.
-  const HANDLE named =
-      ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE named = ::CreateFileW(
+      long_path(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (named == INVALID_HANDLE_VALUE)
     return false;
   FileIdentity opened;
@@ -151,8 +152,8 @@ std::expected<OwnerLock, OwnerLockError> OwnerLock::lock_opened(std::intptr_t ha
 
 std::expected<OwnerLock, OwnerLockError> OwnerLock::take_file(const std::filesystem::path& path) {
   const HANDLE handle =
-      ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      ::CreateFileW(long_path(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
     return std::unexpected(open_failure(::GetLastError()));
   OwnerLock opened;
@@ -162,9 +163,10 @@ std::expected<OwnerLock, OwnerLockError> OwnerLock::take_file(const std::filesys
 }
 
 std::expected<OwnerLock, OwnerLockError> OwnerLock::take_folder(const std::filesystem::path& path) {
-  const HANDLE handle = ::CreateFileW(
-      path.c_str(), FILE_ADD_FILE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_DELETE,
-      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE handle =
+      ::CreateFileW(long_path(path).c_str(), FILE_ADD_FILE | FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = ::GetLastError();
     if (code == ERROR_SHARING_VIOLATION)
@@ -179,8 +181,8 @@ std::expected<OwnerLock, OwnerLockError> OwnerLock::take_folder(const std::files
 
 std::expected<OwnerLock, OwnerLockError> OwnerLock::create_file(const std::filesystem::path& path) {
   const HANDLE handle =
-      ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      ::CreateFileW(long_path(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
     return std::unexpected(create_failure(::GetLastError()));
   return lock_opened(reinterpret_cast<std::intptr_t>(handle), path);
@@ -188,7 +190,7 @@ std::expected<OwnerLock, OwnerLockError> OwnerLock::create_file(const std::files
 
 std::expected<OwnerLock, OwnerLockError> OwnerLock::create_folder(
     const std::filesystem::path& path) {
-  if (!::CreateDirectoryW(path.c_str(), nullptr))
+  if (!::CreateDirectoryW(long_path(path).c_str(), nullptr))
     return std::unexpected(create_failure(::GetLastError()));
   auto taken = take_folder(path);
   if (!taken && taken.error().reason == OwnerLockFailure::Held) {
@@ -240,8 +242,9 @@ std::expected<bool, std::string> OwnerLock::remove_file(const std::filesystem::p
   // everyone who opens without sharing deletion (the C runtime's fopen, for one). Deleting
   // through the new handle, once it is known to be the held file, deletes that file whatever
   // happens to the name meanwhile.
-  const HANDLE named = ::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll,
-                                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE named =
+      ::CreateFileW(long_path(path).c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (named == INVALID_HANDLE_VALUE) {
     const DWORD code = ::GetLastError();
     if (is_missing(code))

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/file_tree.hpp"
 #include "platform/held_file_retry.hpp"
 #include "support/captured_output.hpp"
 #include "support/child_process.hpp"
@@ -135,13 +136,13 @@ TEST(HeldFileRetry, ARenameOfAHeldFileWaitsForTheHolder) {
   while (!fs::exists(temp.path() / "held.marker"))
     ::Sleep(10);
 
-  const auto refused = rename_path(held, temp.path() / "moved.exe");
+  const auto refused = move_entry(held, temp.path() / "moved.exe");
   EXPECT_EQ(refused, win32(ERROR_SHARING_VIOLATION)) << refused.message();
   EXPECT_TRUE(is_held_file_error(refused));
 
   CapturedOutput errors(OutputStream::Stderr);
   EXPECT_FALSE(
-      retry_while_held("module.exe", [&] { return rename_path(held, temp.path() / "moved.exe"); }));
+      retry_while_held("module.exe", [&] { return move_entry(held, temp.path() / "moved.exe"); }));
   EXPECT_FALSE(errors.take_lines().empty());
   EXPECT_EQ(testing::read_file(temp.path() / "moved.exe"), "program");
 }

@@ -62,6 +62,8 @@ TEST(ProgramResources, VersionAndManifestOfBothPrograms) {
          {"<dpiAwareness "
           "xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2",
           ">UTF-8</activeCodePage>",
+          "<longPathAware "
+          "xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true</longPathAware>",
           R"(name="Microsoft.Windows.Common-Controls" version="6.0.0.0")", "level=\"asInvoker\""}) {
       EXPECT_NE(manifest.find(part), std::string::npos) << part;
     }

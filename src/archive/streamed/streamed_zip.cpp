@@ -18,6 +18,7 @@
 #include "core/text.hpp"
 #include "core/try.hpp"
 #include "core/utf8_path.hpp"
+#include "platform/file_tree.hpp"
 #include "platform/name_case.hpp"
 #include "platform/output_file.hpp"
 
@@ -135,8 +136,7 @@ struct StreamedZip::State {
     batch_bytes = 0;
     if (file) {
       file.reset();  // closes it
-      std::error_code ignored;
-      (void)std::filesystem::remove(target, ignored);
+      (void)remove_entry(target);
     }
     decoder.reset();
   }
@@ -344,8 +344,7 @@ struct StreamedZip::State {
   [[nodiscard]] std::expected<void, std::string> give_way_to_file() {
     if (file) {
       file.reset();  // closes it
-      std::error_code ignored;
-      (void)std::filesystem::remove(target, ignored);
+      (void)remove_entry(target);
     }
     return rest_from_file();
   }

@@ -12,6 +12,7 @@
 #include "archive/zip/zip_records.hpp"
 #include "core/try.hpp"
 #include "core/utf8_path.hpp"
+#include "platform/output_file.hpp"
 
 namespace launcher {
 
@@ -29,19 +30,8 @@ bool same_data(const StreamedEntry& streamed, const EntryInfo& info) {
 
 // Adds the execute bits for the classes that may read the file, as a file created with them gets.
 [[nodiscard]] Result add_exec_bits(const std::filesystem::path& file, unsigned bits) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const auto current = fs::status(file, error).permissions();
-  if (error)
-    return std::unexpected(fmt::format("Cannot write file {}: {}", utf8_of(file), error.message()));
-  const auto readable = static_cast<unsigned>(
-      current & (fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read));
-  const auto added = static_cast<fs::perms>(bits & 0111 & (readable >> 2));
-  if (added == fs::perms::none)
-    return {};
-  fs::permissions(file, added, fs::perm_options::add, error);
-  if (error)
-    return std::unexpected(fmt::format("Cannot write file {}: {}", utf8_of(file), error.message()));
+  if (auto added = add_execute_bits(file, bits); !added)
+    return std::unexpected(fmt::format("Cannot write file {}: {}", utf8_of(file), added.error()));
   return {};
 }
 

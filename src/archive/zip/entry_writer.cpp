@@ -9,6 +9,7 @@
 #include "archive/codecs/stream_decoder.hpp"
 #include "core/try.hpp"
 #include "core/utf8_path.hpp"
+#include "platform/file_tree.hpp"
 #include "platform/output_file.hpp"
 
 namespace launcher {
@@ -101,8 +102,7 @@ Result write_entry(ZipArchive* archive, const EntryInfo& entry, const std::files
   if (!copied && file) {
     // A damaged or cut-short file must not pass for the real one later.
     (void)file->close();
-    std::error_code ignored;
-    std::filesystem::remove(target, ignored);
+    (void)remove_entry(target);
   }
   return copied;
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/utf8_path.hpp"
+#include "platform/file_tree.hpp"
 
 namespace launcher {
 
@@ -22,10 +23,8 @@ std::expected<void, std::string> FolderMaker::ensure(const std::string& relative
 // up the name first, so a crafted name of thousands of components meets the file system's path
 // limit after as many mkdirs as that allows.
 std::error_code FolderMaker::make(const std::string& relative) {
-  std::error_code error;
   if (!known_.contains(std::string())) {
-    std::filesystem::create_directories(root_, error);
-    if (error)
+    if (const auto error = make_folders(root_))
       return error;
     known_.insert(std::string());
   }
@@ -33,13 +32,12 @@ std::error_code FolderMaker::make(const std::string& relative) {
        end = relative.find('/', end + 1)) {
     std::string folder = relative.substr(0, end);
     if (!folder.empty() && !known_.contains(folder)) {
-      std::filesystem::create_directory(root_ / path_from_utf8(folder), error);
-      if (error)
-        return error;
+      if (auto made = make_folder(root_ / path_from_utf8(folder)); !made)
+        return made.error();
       known_.insert(std::move(folder));
     }
     if (end == std::string::npos)
-      return error;
+      return {};
   }
 }
 
