@@ -43,9 +43,8 @@ std::expected<std::uint64_t, std::string> AppendFile::size() const {
 bool AppendFile::is_at(const std::filesystem::path& path) const {
   struct stat open_file{};
   struct stat named{};
-  return ::fstat(static_cast<int>(handle_), &open_file) == 0 &&
-         ::stat(path.c_str(), &named) == 0 && open_file.st_dev == named.st_dev &&
-         open_file.st_ino == named.st_ino;
+  return ::fstat(static_cast<int>(handle_), &open_file) == 0 && ::stat(path.c_str(), &named) == 0 &&
+         open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
 void AppendFile::close() {

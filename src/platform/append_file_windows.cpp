@@ -25,10 +25,9 @@ std::expected<AppendFile, std::string> AppendFile::open(const std::filesystem::p
   // FILE_APPEND_DATA without FILE_WRITE_DATA: the system puts every write at the end of the file,
   // as one piece, whoever else appends. Every share mode, so that other launchers append too and
   // whichever rotates the log may rename the file while this one holds it.
-  const HANDLE handle =
-      ::CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = ::CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
     return std::unexpected(system_error_text(::GetLastError()));
   AppendFile file;
@@ -56,10 +55,9 @@ bool AppendFile::is_at(const std::filesystem::path& path) const {
   BY_HANDLE_FILE_INFORMATION open_file{};
   if (!::GetFileInformationByHandle(as_handle(handle_), &open_file))
     return false;
-  const HANDLE named_handle =
-      ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE named_handle = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (named_handle == INVALID_HANDLE_VALUE)
     return false;
   BY_HANDLE_FILE_INFORMATION named{};

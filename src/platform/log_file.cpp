@@ -10,8 +10,7 @@ namespace launcher {
 
 namespace fs = std::filesystem;
 
-LogFile::LogFile(fs::path path, LogFileLimits limits)
-    : path_(std::move(path)), limits_(limits) {}
+LogFile::LogFile(fs::path path, LogFileLimits limits) : path_(std::move(path)), limits_(limits) {}
 
 fs::path LogFile::numbered(int number) const {
   fs::path name = path_;
@@ -62,7 +61,9 @@ void LogFile::rotate_or_follow() {
 bool LogFile::append(std::string_view lines) noexcept {
   try {
     std::lock_guard guard(mutex_);
-    if (!file_ && !open_file())
+    // Another launcher may have rotated the log, or someone removed it: the next line goes to
+    // the file now at the path, not to the one that was renamed away.
+    if ((!file_ || !file_->is_at(path_)) && !open_file())
       return false;
     const auto size = file_->size();
     if (size && *size + lines.size() > limits_.max_bytes) {

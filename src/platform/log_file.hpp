@@ -20,10 +20,11 @@ struct LogFileLimits {
 // A log file that several launchers of the user append to at once (a second start, the window and
 // launcher-bridge). Each append is one write at the file's end, so lines stay whole. Rotation is
 // done by whichever process finds the file full while it holds <name>.lock (an owner lock, taken
-// without waiting); the others see that their file is no longer the one at the path and open the
-// new one. A log that cannot be written (a read-only folder, a full disk) loses its lines and
-// nothing else: append never throws and never waits for another process. On disk the log stays
-// within (kept_files + 1) files of about max_bytes each, even when rotation keeps failing.
+// without waiting); before each line, the others see whether their file is still the one at the
+// path, and open the new one if not. A log that cannot be written (a read-only folder, a full disk)
+// loses its lines and nothing else: append never throws and never waits for another process. On
+// disk the log stays within (kept_files + 1) files of about max_bytes each, even when rotation
+// keeps failing.
 class LogFile {
  public:
   explicit LogFile(std::filesystem::path path, LogFileLimits limits = {});

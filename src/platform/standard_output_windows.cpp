@@ -13,7 +13,8 @@ bool is_handle(HANDLE handle) {
 }  // namespace
 
 bool has_standard_output() {
-  return is_handle(::GetStdHandle(STD_OUTPUT_HANDLE)) || is_handle(::GetStdHandle(STD_ERROR_HANDLE));
+  return is_handle(::GetStdHandle(STD_OUTPUT_HANDLE)) ||
+         is_handle(::GetStdHandle(STD_ERROR_HANDLE));
 }
 
 }  // namespace launcher
