@@ -41,8 +41,8 @@ TEST(MaskSecrets, KeepsWhatIsNoSecretAndMasksWhatMayBeOne) {
 TEST(LogLine, LocalDateAndTimeWithTheOffsetAndTheProcess) {
   using namespace std::chrono;
   // 2027-01-04 02:59:58.007 UTC.
-  const auto instant = sys_days{year{2027} / January / 4} + hours{2} + minutes{59} + seconds{58} +
-                       milliseconds{7};
+  const auto instant =
+      sys_days{year{2027} / January / 4} + hours{2} + minutes{59} + seconds{58} + milliseconds{7};
   EXPECT_EQ(log_line(instant, hours{1}, 4242, "launching D"),
             "2027-01-04 03:59:58.007 +01:00 [4242] launching D\n");
   // The local day is the day before; half-hour zones keep their minutes.

@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path log = argv[1];
   const std::string tag = argv[2];
   const int count = std::stoi(argv[3]);
-  launcher::LogFile file(log, {.max_bytes = std::stoull(argv[4]), .kept_files = std::stoi(argv[5])});
+  launcher::LogFile file(log,
+                         {.max_bytes = std::stoull(argv[4]), .kept_files = std::stoi(argv[5])});
   std::filesystem::path go = log;
   go += ".go";
   while (!std::filesystem::exists(go))
