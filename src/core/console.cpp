@@ -20,6 +20,9 @@ DiagnosticLog& diagnostic_log() {
 
 enum class Logged { Yes, No };
 
+// Lines that the log threw on, lost.
+std::size_t lost_log_lines = 0;
+
 // The log gets the line under the same lock, so that its lines keep the order of the output.
 void write_line(std::FILE* stream, std::string_view line, Logged logged) {
   std::string whole(line);
@@ -33,6 +36,7 @@ void write_line(std::FILE* stream, std::string_view line, Logged logged) {
     diagnostic_log()(line);
   } catch (...) {
     // A log that fails loses the line; the program goes on.
+    ++lost_log_lines;
   }
 }
 }  // namespace

@@ -95,7 +95,7 @@ std::string mask_values_after(std::string_view line, std::string_view name,
 std::string mask_secrets(std::string_view line) {
   std::string masked = mask_address_users(line);
   // A line break inside would start a log line without its date.
-  std::replace_if(masked.begin(), masked.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  std::ranges::replace_if(masked, [](char c) { return c == '\n' || c == '\r'; }, ' ');
   masked = mask_values_after(masked, "--pwd", " =");
   masked = mask_values_after(masked, "password", ":=");
   return masked;

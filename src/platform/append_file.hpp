@@ -25,6 +25,8 @@ class AppendFile {
   [[nodiscard]] static std::expected<AppendFile, std::string> open(
       const std::filesystem::path& path);
 
+  bool is_open() const { return handle_ != -1; }
+
   // Appends `bytes` with one write of the system; false when they were not all written (a full
   // disk). Never waits for another process.
   bool write(std::string_view bytes) const;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <utility>
 
 #include "platform/wide_text.hpp"
@@ -13,6 +14,51 @@ namespace {
 HANDLE as_handle(std::intptr_t handle) {
   return reinterpret_cast<HANDLE>(handle);
 }
+
+// One byte far past any content, locked around each write (see write()).
+constexpr std::uint64_t kTurnOffset = std::uint64_t{1} << 62;
+constexpr int kTurnTries = 64;
+
+OVERLAPPED turn_position() {
+  OVERLAPPED position{};
+  position.Offset = static_cast<DWORD>(kTurnOffset);
+  position.OffsetHigh = static_cast<DWORD>(kTurnOffset >> 32);
+  return position;
+}
+
+// The turn of one writer among the processes appending to the file. Windows itself appends each
+// write as one piece; Wine puts a write at the end it has just looked up, so that two processes
+// at once could write over each other. A writer holds the turn for one write only, so it is
+// waited for a few milliseconds at most: a process that is stuck holding it gets its line
+// written without the turn rather than make this one wait.
+class WriteTurn {
+ public:
+  explicit WriteTurn(HANDLE file) : file_(file) {
+    for (int tries = 0; tries < kTurnTries; ++tries) {
+      OVERLAPPED position = turn_position();
+      if (::LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                       &position)) {
+        held_ = true;
+        return;
+      }
+      if (::GetLastError() != ERROR_LOCK_VIOLATION)
+        return;
+      ::Sleep(tries < 8 ? 0 : 1);
+    }
+  }
+  ~WriteTurn() {
+    if (!held_)
+      return;
+    OVERLAPPED position = turn_position();
+    ::UnlockFileEx(file_, 0, 1, 0, &position);
+  }
+  WriteTurn(const WriteTurn&) = delete;
+  WriteTurn& operator=(const WriteTurn&) = delete;
+
+ private:
+  HANDLE file_;
+  bool held_ = false;
+};
 
 bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
   return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
@@ -38,6 +84,7 @@ std::expected<AppendFile, std::string> AppendFile::open(const std::filesystem::p
 bool AppendFile::write(std::string_view bytes) const {
   if (handle_ == -1)
     return false;
+  const WriteTurn turn(as_handle(handle_));
   DWORD written = 0;
   return ::WriteFile(as_handle(handle_), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
                      nullptr) != FALSE &&

@@ -19,7 +19,7 @@ fs::path LogFile::numbered(int number) const {
 }
 
 bool LogFile::open_file() {
-  file_.reset();
+  file_ = AppendFile();
   std::error_code error;
   fs::create_directories(path_.parent_path(), error);
   auto opened = AppendFile::open(path_);
@@ -40,7 +40,7 @@ void LogFile::rotate_or_follow() {
     lock = OwnerLock::take_file(lock_path);
   if (!lock)
     return;
-  if (!file_->is_at(path_)) {
+  if (!file_.is_at(path_)) {
     open_file();
     return;
   }
@@ -63,20 +63,20 @@ bool LogFile::append(std::string_view lines) noexcept {
     std::lock_guard guard(mutex_);
     // Another launcher may have rotated the log, or someone removed it: the next line goes to
     // the file now at the path, not to the one that was renamed away.
-    if ((!file_ || !file_->is_at(path_)) && !open_file())
+    if ((!file_.is_open() || !file_.is_at(path_)) && !open_file())
       return false;
-    const auto size = file_->size();
+    const auto size = file_.size();
     if (size && *size + lines.size() > limits_.max_bytes) {
       rotate_or_follow();
-      if (!file_)
+      if (!file_.is_open())
         return false;
       // Rotation failed (or another process is at it): the file may grow past its bound by a
       // second bound's worth at most, then lines are dropped rather than fill the disk.
-      const auto now = file_->size();
+      const auto now = file_.size();
       if (now && *now + lines.size() > 2 * limits_.max_bytes)
         return false;
     }
-    return file_->write(lines);
+    return file_.write(lines);
   } catch (...) {
     return false;
   }

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
-#include <optional>
 #include <string_view>
 
 #include "platform/append_file.hpp"
@@ -45,7 +44,7 @@ class LogFile {
   const std::filesystem::path path_;
   const LogFileLimits limits_;
   std::mutex mutex_;
-  std::optional<AppendFile> file_;
+  AppendFile file_;  // not open until the first line, nor after a failed opening
 };
 
 }  // namespace launcher

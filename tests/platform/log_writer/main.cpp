@@ -24,8 +24,10 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   for (int i = 0; i < count; ++i) {
     const std::string number = std::to_string(i);
-    (void)file.append(tag + " " + std::string(6 - number.size(), '0') + number + " " +
-                      std::string(40 + (i % 37), tag[0]) + "\n");
+    std::string line = tag;
+    line.append(" ").append(6 - number.size(), '0').append(number).append(" ");
+    line.append(40 + (i % 37), tag[0]).append("\n");
+    (void)file.append(line);
   }
   std::filesystem::path done = log;
   done += "." + tag + ".done";
