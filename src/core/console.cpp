@@ -23,14 +23,9 @@ enum class Logged { Yes, No };
 // Lines that the log threw on, lost.
 std::size_t lost_log_lines = 0;
 
-// The log gets the line under the same lock, so that its lines keep the order of the output.
-void write_line(std::FILE* stream, std::string_view line, Logged logged) {
-  std::string whole(line);
-  whole.push_back('\n');
-  std::lock_guard lock(console_mutex());
-  std::fwrite(whole.data(), 1, whole.size(), stream);
-  std::fflush(stream);
-  if (logged == Logged::No || !diagnostic_log())
+// Called with the console's lock held.
+void log_locked(std::string_view line) {
+  if (!diagnostic_log())
     return;
   try {
     diagnostic_log()(line);
@@ -38,6 +33,17 @@ void write_line(std::FILE* stream, std::string_view line, Logged logged) {
     // A log that fails loses the line; the program goes on.
     ++lost_log_lines;
   }
+}
+
+// The log gets the line under the same lock, so that its lines keep the order of the output.
+void write_line(std::FILE* stream, std::string_view line, Logged logged) {
+  std::string whole(line);
+  whole.push_back('\n');
+  std::lock_guard lock(console_mutex());
+  std::fwrite(whole.data(), 1, whole.size(), stream);
+  std::fflush(stream);
+  if (logged == Logged::Yes)
+    log_locked(line);
 }
 }  // namespace
 
@@ -51,6 +57,11 @@ void print_error_line(std::string_view line) {
 
 void print_output_line(std::string_view line) {
   write_line(stdout, line, Logged::No);
+}
+
+void print_log_line(std::string_view line) {
+  std::lock_guard lock(console_mutex());
+  log_locked(line);
 }
 
 void set_diagnostic_log(DiagnosticLog log) {

@@ -18,6 +18,10 @@ void print_error_line(std::string_view line);
 // log must not hold (the vault's password).
 void print_output_line(std::string_view line);
 
+// A diagnostic line for the log alone, where standard output keeps the lines it has always had
+// (the system's reason for a failure that the output states in its own words).
+void print_log_line(std::string_view line);
+
 // Where every diagnostic line also goes, besides standard output or error: the log file, installed
 // by the composition root at start-up and removed (an empty function) before it goes. It gets the
 // line as printed, one line at a time; what it throws is dropped, never passed to the printer.

@@ -61,7 +61,7 @@ std::expected<void, std::string> launch_app(const LaunchRequest& request,
     // The page's text stays general; the system's reason (a policy that blocks the program, a
     // missing file) is for whoever reads the log. The arguments hold the password: never shown.
     if (!started)
-      print_line(fmt::format("Cannot start {}: {}", utf8_of(program), started.error()));
+      print_log_line(fmt::format("Cannot start {}: {}", utf8_of(program), started.error()));
   });
   if (!free) {
     return std::unexpected(fmt::format("Deployment {} is being removed, please retry in a moment",
