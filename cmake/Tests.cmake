@@ -71,6 +71,8 @@ endfunction()
 
 # Takes an owner lock and holds it until it is killed.
 launcher_test_program(lock_holder platform/lock_holder FOR test_platform DEPS launcher_platform)
+# Appends numbered lines to a log file, beside another one doing the same.
+launcher_test_program(log_writer platform/log_writer FOR test_platform DEPS launcher_platform)
 # Windows: ends itself from a worker thread as the self-update does; holds a file with no
 # sharing for a while, as an antivirus scanner does.
 if(WIN32)

@@ -21,6 +21,7 @@
 #include "app/bridge_lines.hpp"
 #include "app/closing.hpp"
 #include "app/command_registry.hpp"
+#include "app/launcher_log.hpp"
 #include "app/services.hpp"
 #include "bridge/command_table.hpp"
 #include "core/console.hpp"
@@ -36,7 +37,7 @@ class StdoutEventSink final : public EventSink {
  public:
   explicit StdoutEventSink(MainLoop& main_loop) : main_loop_(main_loop) {}
   bool emit(std::string_view event, const Json& payload) override {
-    main_loop_.post([text = event_line(event, payload)] { print_line(text); });
+    main_loop_.post([text = event_line(event, payload)] { print_output_line(text); });
     return true;
   }
 
@@ -52,7 +53,9 @@ struct BridgeSession {
 
   bool finished() const { return input_ended && pending == 0; }
 
-  void answer(const Json& id, const CommandResult& result) { print_line(answer_line(id, result)); }
+  void answer(const Json& id, const CommandResult& result) {
+    print_output_line(answer_line(id, result));
+  }
 
   void refuse_long_line() {
     answer(Json(), command_failure(fmt::format("invalid call line: longer than {} bytes",
@@ -80,6 +83,7 @@ struct BridgeSession {
 
 int run(int argc, char** argv) {
   settle_local_time_zone();
+  const LauncherLog log;
   // Standard input is read through its own buffer, not character by character through stdio.
   std::ios::sync_with_stdio(false);
   auto settings = LauncherSettings::from_build();

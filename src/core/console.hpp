@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -11,6 +12,21 @@ namespace launcher {
 // flushed at once, so that captured output stays readable line by line.
 void print_line(std::string_view line);
 void print_error_line(std::string_view line);
+
+// A line of a program's own output rather than a diagnostic (launcher-bridge's answers and
+// events): to standard output only, never to the diagnostic log, since an answer may carry what a
+// log must not hold (the vault's password).
+void print_output_line(std::string_view line);
+
+// A diagnostic line for the log alone, where standard output keeps the lines it has always had
+// (the system's reason for a failure that the output states in its own words).
+void print_log_line(std::string_view line);
+
+// Where every diagnostic line also goes, besides standard output or error: the log file, installed
+// by the composition root at start-up and removed (an empty function) before it goes. It gets the
+// line as printed, one line at a time; what it throws is dropped, never passed to the printer.
+using DiagnosticLog = std::function<void(std::string_view line)>;
+void set_diagnostic_log(DiagnosticLog log);
 
 enum class LineRead {
   Line,     // `line` holds the next line, without its line break

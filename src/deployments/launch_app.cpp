@@ -56,7 +56,12 @@ std::expected<void, std::string> launch_app(const LaunchRequest& request,
       (void)record_launch_date(folder);
     const std::array<std::string, 5> arguments{request.executable_path, "--usr", request.username,
                                                "--pwd", request.password};
-    started = start_process(module_program_file(request.executable_path), arguments);
+    const fs::path program = module_program_file(request.executable_path);
+    started = start_process(program, arguments);
+    // The page's text stays general; the system's reason (a policy that blocks the program, a
+    // missing file) is for whoever reads the log. The arguments hold the password: never shown.
+    if (!started)
+      print_log_line(fmt::format("Cannot start {}: {}", utf8_of(program), started.error()));
   });
   if (!free) {
     return std::unexpected(fmt::format("Deployment {} is being removed, please retry in a moment",

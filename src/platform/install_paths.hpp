@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <string>
 
 namespace launcher {
@@ -16,6 +17,11 @@ std::string required_files_dir();
 // machine: <user data dir>/ORNEVALDIS/webview on Linux, Ornevaldis\Launcher\WebView2 in the
 // user's local application data folder on Windows (the deployments stay under the machine's root).
 [[nodiscard]] std::expected<std::string, std::string> web_view_profile_dir();
+
+// The launcher's log file, in the user's own folder: $XDG_STATE_HOME/ornevaldis/launcher.log on
+// Linux (~/.local/state when unset), Ornevaldis\Launcher\logs\launcher.log in the local
+// application data folder on Windows.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> log_file_path();
 
 // The separator the page puts between path components.
 char path_separator();

@@ -12,6 +12,10 @@ std::expected<std::string, std::string> web_view_profile_dir() {
   return install_root() + "webview";
 }
 
+std::expected<std::filesystem::path, std::string> log_file_path() {
+  return std::filesystem::path(g_get_user_state_dir()) / "ornevaldis" / "launcher.log";
+}
+
 char path_separator() {
   return '/';
 }

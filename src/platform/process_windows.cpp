@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -162,7 +163,10 @@ std::expected<void, std::string> start_process(const std::filesystem::path& prog
   if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, inherits ? TRUE : FALSE,
                         EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
                         &process)) {
-    return std::unexpected(system_error_text(::GetLastError()));
+    // The code as well as its text: support looks it up (1260 is a policy that blocks it, 225 a
+    // virus scanner).
+    const DWORD code = ::GetLastError();
+    return std::unexpected("error " + std::to_string(code) + ": " + system_error_text(code));
   }
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);

@@ -17,6 +17,9 @@ std::string_view update_package_entry_name();
 // The path of the executable file of the running process.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> running_executable();
 
+// The id of the running process, as the system's tools show it.
+unsigned long current_process_id();
+
 // Puts the file `replacement` in the place of the executable `target` in one atomic step: the
 // content is staged next to the target, made executable and renamed over it, so that the target
 // path always holds either the old or the new program. `replacement` is left as it is.

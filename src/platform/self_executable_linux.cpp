@@ -69,6 +69,10 @@ std::string_view update_package_entry_name() {
   return "ornevaldis-launcher";
 }
 
+unsigned long current_process_id() {
+  return static_cast<unsigned long>(::getpid());
+}
+
 std::expected<std::filesystem::path, std::string> running_executable() {
   std::error_code error;
   auto path = std::filesystem::read_symlink("/proc/self/exe", error);

@@ -25,6 +25,10 @@ std::string_view update_package_entry_name() {
   return "ornevaldis-launcher.exe";
 }
 
+unsigned long current_process_id() {
+  return ::GetCurrentProcessId();
+}
+
 std::expected<std::filesystem::path, std::string> running_executable() {
   std::vector<wchar_t> buffer(MAX_PATH);
   for (;;) {

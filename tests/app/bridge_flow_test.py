@@ -2,7 +2,9 @@
 """launcher-bridge from sign-in to clean-up against the substitute deployment server, on Linux or,
 with --wine, the Windows executable under Wine: a wrong then a right password (kept in the system's
 vault), PROD-EU downloaded with progress events, a module of it started with the user's name and
-password, and the clean-up removing the deployment again.
+password, and the clean-up removing the deployment again. Afterwards the launcher's log holds the
+session's lines, each with its date and time, and neither the password nor the proxy's credentials
+in any form (plain, JSON-escaped, URL-encoded, Base64).
 
 The server runs on 127.0.0.1 with a data file of its own, whose deployment holds the stand-in module
 (module_recorder, given by --module) as PACK/VESTRA.exe; the module writes its arguments to the
@@ -13,15 +15,19 @@ makes a fresh one), which this test empties of its deployment first.
 With --internet-settings-proxy (under Wine) the launcher knows the server by a name under
 ".invalid", which only a test proxy reaches, and the proxy is set in the current user's Internet
 Settings of the Wine prefix (with a bypass list), as the Internet Options dialog writes it; the
-settings are removed again afterwards.
+settings are removed again afterwards. Otherwise the same proxy is given, with a user name and
+password of its own, in the http_proxy environment variable.
 
 Usage: bridge_flow_test.py --bridge EXECUTABLE --module EXECUTABLE [--wine [--internet-settings-proxy]]
+                           [--keep-log FILE]
 """
 
 import argparse
+import base64
 import json
 import os
 import queue
+import re
 import shutil
 import struct
 import subprocess
@@ -30,6 +36,7 @@ import tempfile
 import threading
 import time
 import unittest
+import urllib.parse
 
 from forwarding_proxy import ForwardingProxy
 
@@ -47,6 +54,11 @@ USER = "flow"
 # quoting of its command line).
 PASSWORD = 'mot de "passe" \\ été'
 ANSWER_TIMEOUT = 180
+# The proxy's own credentials, given in the proxy's address.
+PROXY_USER = "proxy-user"
+PROXY_PASSWORD = "prox secret/7f3a:"
+# A line of the log: local date and time, the zone's offset, the process, the line.
+LOG_LINE = r"\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} [+-]\d{2}:\d{2} \[\d+\] (.*)"
 
 OPTIONS = None  # the command line's options, read in main()
 
@@ -58,10 +70,29 @@ def redacted(text):
     return text
 
 
+def secret_forms(user, secret):
+    """The forms in which `secret` could reach a text: as it is, JSON-escaped, URL-encoded,
+    Base64 alone and as the user:password of a Basic authorization."""
+    forms = {secret, json.dumps(secret)[1:-1], json.dumps(secret, ensure_ascii=False)[1:-1],
+             urllib.parse.quote(secret), urllib.parse.quote(secret, safe=""),
+             urllib.parse.quote_plus(secret)}
+    for plain in (secret, user + ":" + secret):
+        forms.add(base64.b64encode(plain.encode()).decode())
+        forms.add(base64.b64encode(plain.encode()).decode().rstrip("="))
+    return forms
+
+
 def wine_path(option, path):
     """winepath's conversion of `path` (-w: to Windows, -u: to Unix) in the prefix in use."""
     out = subprocess.run([WINE_RUN, "winepath", option, path], check=True, capture_output=True,
                          stdin=subprocess.DEVNULL, text=True, timeout=120)
+    return out.stdout.strip()
+
+
+def local_application_data():
+    """The local application data folder of the prefix's user, as Windows names it."""
+    out = subprocess.run([WINE_RUN, "cmd", "/c", "echo", "%LOCALAPPDATA%"], check=True,
+                         capture_output=True, stdin=subprocess.DEVNULL, text=True, timeout=120)
     return out.stdout.strip()
 
 
@@ -175,16 +206,14 @@ class BridgeFlowTest(unittest.TestCase):
         self.addCleanup(self.server.stop)
 
         # The launcher's base URL: the server's own, or a name that only the proxy reaches.
-        self.base_url = self.server.url
-        self.proxy = None
+        self.proxy = ForwardingProxy()
+        self.addCleanup(self.proxy.stop)
+        self.base_url = "http://%s:%s" % (PROXIED_HOST, self.server.url.rsplit(":", 1)[1])
         if OPTIONS.internet_settings_proxy:
-            self.proxy = ForwardingProxy()
-            self.addCleanup(self.proxy.stop)
             settings = os.path.join(self.work, "internet-settings.reg")
             set_internet_settings(settings, "http=%s;https=%s" % (self.proxy.address, self.proxy.address),
                                   "<local>;*.example;10.*")
             self.addCleanup(set_internet_settings, settings)
-            self.base_url = "http://%s:%s" % (PROXIED_HOST, self.server.url.rsplit(":", 1)[1])
 
         self.record = os.path.join(self.work, "module-record")
         env = dict(os.environ)
@@ -192,12 +221,17 @@ class BridgeFlowTest(unittest.TestCase):
         for variable in ("http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
                          "ALL_PROXY", "no_proxy", "NO_PROXY"):
             env.pop(variable, None)
+        if not OPTIONS.internet_settings_proxy:
+            env["http_proxy"] = "http://%s:%s@%s" % (
+                PROXY_USER, urllib.parse.quote(PROXY_PASSWORD, safe=""), self.proxy.address)
         if OPTIONS.wine:
             self.root_text = WINDOWS_ROOT
             self.root = wine_path("-u", "C:\\ORNEVALDIS\\deployments")
             shutil.rmtree(os.path.join(self.root, "PROD-EU"), ignore_errors=True)
             env["MODULE_RECORD"] = wine_path("-w", self.record)
             command = [WINE_RUN, OPTIONS.bridge]
+            self.log = wine_path("-u", local_application_data() + "\\Ornevaldis\\Launcher\\logs\\launcher.log")
+            shutil.rmtree(os.path.dirname(self.log), ignore_errors=True)
         else:
             env["XDG_DATA_HOME"] = os.path.join(self.work, "data")
             self.root_text = os.path.join(self.work, "data", "ORNEVALDIS", "deployments") + "/"
@@ -205,6 +239,8 @@ class BridgeFlowTest(unittest.TestCase):
             os.makedirs(self.root)
             env["MODULE_RECORD"] = self.record
             command = [OPTIONS.bridge]
+            env["XDG_STATE_HOME"] = os.path.join(self.work, "state")
+            self.log = os.path.join(self.work, "state", "ornevaldis", "launcher.log")
         self.separator = "\\" if OPTIONS.wine else "/"
         self.bridge = Bridge(command + ["--server-url", self.base_url], env, self.work)
 
@@ -269,10 +305,31 @@ class BridgeFlowTest(unittest.TestCase):
 
         self.assertEqual(bridge.close(), 0)
         self.assertFalse(PASSWORD in self.server.text(), "the server log holds the password")
-        if self.proxy:
-            asked = self.proxy.asked_for()
-            for path in ("/graphql", "/api/launcher/deployment/PROD-EU"):
-                self.assertIn(self.base_url + path, asked, "the proxy was not asked for " + path)
+        asked = self.proxy.asked_for()
+        for path in ("/graphql", "/api/launcher/deployment/PROD-EU"):
+            self.assertIn(self.base_url + path, asked, "the proxy was not asked for " + path)
+        self.check_log()
+
+    def check_log(self):
+        """The session's lines reached the log, each with its date and time, and no secret did."""
+        with open(self.log, encoding="utf-8") as f:
+            log = f.read()
+        if OPTIONS.keep_log:
+            shutil.copyfile(self.log, OPTIONS.keep_log)
+        for form in secret_forms(USER, PASSWORD) | secret_forms(PROXY_USER, PROXY_PASSWORD):
+            # Compared, never shown.
+            self.assertFalse(form in log, "the log holds a secret in the form %r"
+                             % ("…" * min(len(form), 3)))
+        lines = log.splitlines()
+        unstamped = [line for line in lines if not re.fullmatch(LOG_LINE, line)]
+        self.assertEqual(unstamped, [], "log lines without their date and time")
+        texts = [re.fullmatch(LOG_LINE, line).group(1) for line in lines]
+        for expected in ("Downloading deployment PROD-EU to " + self.base_url
+                         + "/api/launcher/deployment/PROD-EU",
+                         "launching PROD-EU", "SUPPRIMÉ : PROD-EU"):
+            self.assertIn(expected, texts, "a line missing from the log")
+        # Answers and events are the bridge's output, not diagnostics.
+        self.assertEqual([t for t in texts if t.startswith("{")], [], "answers in the log")
 
     def forget_password(self):
         """Signs in once more without keeping the password, which removes the vault's entry."""
@@ -290,6 +347,7 @@ def main():
     parser.add_argument("--wine", action="store_true", help="run the Windows executable under Wine")
     parser.add_argument("--internet-settings-proxy", action="store_true",
                         help="under Wine: reach the server only through the Internet Settings proxy")
+    parser.add_argument("--keep-log", help="copy the launcher's log of the session to this file")
     OPTIONS, rest = parser.parse_known_args()
     if OPTIONS.internet_settings_proxy and not OPTIONS.wine:
         parser.error("--internet-settings-proxy needs --wine")

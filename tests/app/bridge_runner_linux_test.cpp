@@ -247,6 +247,38 @@ TEST(BridgeRunner, AnswersWithARepairedTextWhenAPathIsNotUtf8) {
   EXPECT_TRUE(download_answered);
 }
 
+// A log that cannot be written (its folder's place is taken by a file) changes no answer; the
+// same calls with a writable log leave their diagnostic lines there, and no answer.
+TEST(BridgeRunner, AnUnwritableLogChangesNothing) {
+  testing::TempFolder folder;
+  testing::write_file(folder.path() / "taken", "a file where the log's folder would go");
+  const std::string calls =
+      R"({"id":1,"cmd":"launch_app","args":{"executablePath":"/nowhere/m","username":"u",)"
+      R"("password":"p","deploymentName":"D"}})"
+      "\n"
+      R"({"id":2,"cmd":"dir_exists","args":{"path":"/"}})"
+      "\n";
+  const std::map<std::string, std::string> data{
+      {"XDG_DATA_HOME", (folder.path() / "data").string()}};
+  auto unwritable = data;
+  unwritable["XDG_STATE_HOME"] = (folder.path() / "taken").string();
+  auto writable = data;
+  writable["XDG_STATE_HOME"] = (folder.path() / "state").string();
+
+  const auto without_log = run_bridge(folder.path(), calls, unwritable);
+  const auto with_log = run_bridge(folder.path(), calls, writable);
+  EXPECT_EQ(without_log.exit_code, 0);
+  EXPECT_EQ(with_log.exit_code, 0);
+  EXPECT_EQ(without_log.answers.size(), 2u);
+  EXPECT_EQ(without_log.answers, with_log.answers);
+  EXPECT_EQ(testing::read_file(folder.path() / "taken"), "a file where the log's folder would go");
+  const std::string log =
+      testing::read_file(folder.path() / "state" / "ornevaldis" / "launcher.log");
+  EXPECT_NE(log.find("] launching D\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("] Cannot start /nowhere/m: "), std::string::npos) << log;
+  EXPECT_EQ(log.find("\"id\""), std::string::npos) << log;
+}
+
 // The end of the input closes the bridge as the window's close does: a download under way ends
 // as cancelled and a sign-in waiting on a server that never answers fails at once, each answered;
 // the bridge exits 0 and leaves nothing in the temporary folder or the deployments root.

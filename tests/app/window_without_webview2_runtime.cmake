@@ -2,7 +2,8 @@
 # which needs every DLL it imports (WebView2Loader.dll beside it), goes through start-up to the
 # window shell, and ends with status 1 and a line that names what is missing, after telling the
 # user what to install and where (the notice goes to ORNEVALDIS_TEST_NOTICE_FILE in a test build,
-# in place of the modal box nobody could answer here).
+# in place of the modal box nobody could answer here). The fatal line reaches the user's log too,
+# with its date and time, in the Wine prefix that script/windows/test makes.
 # Usage: cmake -DEMULATOR=<wine-run> -DLAUNCHER=<ornevaldis-launcher.exe> -DNOTICE=<file> -P <this file>
 file(REMOVE ${NOTICE})
 # Wine's Z: drive is the Linux root.
@@ -27,4 +28,14 @@ if(NOT status EQUAL 1
    OR NOT notice STREQUAL expected_notice)
   message(FATAL_ERROR "status ${status}\nstandard output:\n${output}\nstandard error:\n${errors}\n"
                       "notice:\n${notice}")
+endif()
+if(DEFINED ENV{WINEPREFIX})
+  file(GLOB logs "$ENV{WINEPREFIX}/drive_c/users/*/AppData/Local/Ornevaldis/Launcher/logs/launcher.log")
+  set(log "")
+  foreach(found IN LISTS logs)
+    file(READ ${found} log)
+  endforeach()
+  if(NOT log MATCHES "[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9]\\.[0-9][0-9][0-9] [+-][0-9][0-9]:[0-9][0-9] \\[[0-9]+\\] fatal: the Microsoft Edge WebView2 Runtime is not installed")
+    message(FATAL_ERROR "no fatal line in the log (${logs}):\n${log}")
+  endif()
 endif()

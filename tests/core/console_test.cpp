@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <stdexcept>
+#include <string>
 #include <vector>
+
+#include "support/captured_output.hpp"
 
 namespace launcher {
 namespace {
@@ -47,6 +51,29 @@ TEST(BoundedLines, DropsTheLongLineAndGoesOn) {
   for (const auto& test : cases) {
     EXPECT_EQ(reads(test.input, 4), test.expected) << test.input.substr(0, 20);
   }
+}
+
+TEST(DiagnosticLog, GetsEveryDiagnosticLineAsPrintedButNoOutputLine) {
+  std::vector<std::string> logged;
+  set_diagnostic_log([&logged](std::string_view line) { logged.emplace_back(line); });
+  testing::CapturedOutput out;
+  print_line("launching D");
+  print_error_line("fatal: no display");
+  print_output_line(R"({"id":1,"ok":true,"value":["u","the password"]})");
+  set_diagnostic_log({});
+  print_line("after the log went");
+  EXPECT_EQ(out.take(),
+            "launching D\n{\"id\":1,\"ok\":true,\"value\":[\"u\",\"the password\"]}\nafter the log "
+            "went\n");
+  EXPECT_EQ(logged, (std::vector<std::string>{"launching D", "fatal: no display"}));
+}
+
+TEST(DiagnosticLog, ALogThatFailsChangesNothingForThePrinter) {
+  set_diagnostic_log([](std::string_view) { throw std::runtime_error("disk full"); });
+  testing::CapturedOutput out;
+  EXPECT_NO_THROW(print_line("still printed"));
+  set_diagnostic_log({});
+  EXPECT_EQ(out.take(), "still printed\n");
 }
 
 }  // namespace

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "commands/launch_app_command.hpp"
+#include "core/console.hpp"
 #include "core/json.hpp"
 #include "core/utf8_path.hpp"
 #include "deployments/date_text.hpp"
@@ -58,11 +62,21 @@ TEST_F(LaunchApp, ExeSuffixRule) {
 TEST_F(LaunchApp, MissingExecutableFailsAfterTheDateIsRecorded) {
   fs::create_directories(root_ / "D" / "PACK");
   std::ofstream(root_ / "D" / "LAUNCH") << "2001-01-01";
+  std::vector<std::string> logged;
+  set_diagnostic_log([&logged](std::string_view line) { logged.emplace_back(line); });
   testing::CapturedOutput captured_stdout;
-  const auto result =
-      launch_app({utf8_of(root_ / "D" / "PACK" / "absent.exe"), "u", "secret", "D"}, root_text());
+  const fs::path absent = root_ / "D" / "PACK" / "absent.exe";
+  const auto result = launch_app({utf8_of(absent), "u", "secret", "D"}, root_text());
+  set_diagnostic_log({});
   EXPECT_EQ(captured_stdout.take(), "launching D\n");
   EXPECT_EQ(result, std::unexpected(std::string("Failed to launch application.")));
+  // The log alone gets the system's reason, and never the arguments.
+  const std::string reason_line = "Cannot start " + utf8_of(absent) + ": ";
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_EQ(logged[0], "launching D");
+  EXPECT_EQ(logged[1].substr(0, reason_line.size()), reason_line);
+  EXPECT_GT(logged[1].size(), reason_line.size() + 5) << logged[1];
+  EXPECT_EQ(logged[1].find("secret"), std::string::npos);
   EXPECT_EQ(launch_marker(), format_date(local_today()));
 
   // Neither a folder nor a file that is no program (nor executable) can be started.

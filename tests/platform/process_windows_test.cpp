@@ -142,7 +142,8 @@ TEST_F(ModuleStart, MissingProgramIsReportedNotStarted) {
   const std::vector<std::string> arguments{utf8_of(missing), "--usr", "u", "--pwd", "p"};
   const auto started = start_process(missing, arguments);
   ASSERT_FALSE(started);
-  EXPECT_FALSE(started.error().empty());
+  // The system's code and its text, which support looks up.
+  EXPECT_EQ(started.error().rfind("error 2: ", 0), 0u) << started.error();
 
   const auto launched = launch_app({.executable_path = utf8_of(missing),
                                     .username = "u",

@@ -3,8 +3,8 @@
 // front and ends with status 0), the runtime prerequisites, the shared services, the command
 // table, then the window shell, whose event loop runs until the window is closed (exit status 0).
 // When the shell cannot start (no display, for example) a fatal line goes to standard error and
-// the status is 1; when it is for want of the web engine runtime, a message box tells the user
-// what to install first.
+// the log, and the status is 1; when it is for want of the web engine runtime, a message box tells
+// the user what to install first, else one shows the fatal line when nobody reads the output.
 //
 // The launcher reads no argument of its own. Test builds (LAUNCHER_AUTOMATION) accept
 // --automation, which WebKitWebDriver passes, to let WebDriver drive the web view, and then
@@ -17,8 +17,10 @@
 
 #include "app/closing.hpp"
 #include "app/command_registry.hpp"
+#include "app/launcher_log.hpp"
 #include "app/launcher_settings.hpp"
 #include "app/services.hpp"
+#include "app/window/fatal_start.hpp"
 #include "app/window/missing_runtime_notice.hpp"
 #include "app/window/page_config.hpp"
 #include "app/window/self_update.hpp"
@@ -77,6 +79,7 @@ ShellContext shell_context(const LauncherSettings& settings, std::string profile
 
 int run(int argc, char** argv) {
   settle_local_time_zone();
+  const LauncherLog log;
   const bool automation = automation_requested(argc, argv);
   auto settings = LauncherSettings::from_build();
 
@@ -91,7 +94,7 @@ int run(int argc, char** argv) {
     main_loop.post([shell] { shell->bring_to_front(); });
   });
   if (!start) {
-    print_error_line("fatal: " + start.error());
+    report_fatal_start(start.error(), log.folder());
     return 1;
   }
   if (start->handed_over)
@@ -103,7 +106,7 @@ int run(int argc, char** argv) {
   PageEventSink events(main_loop);
   auto services = make_services(settings, events);
   if (!services) {
-    print_error_line("fatal: " + services.error());
+    report_fatal_start(services.error(), log.folder());
     return 1;
   }
   TaskRuntime runtime;
@@ -114,7 +117,7 @@ int run(int argc, char** argv) {
 
   auto profile_dir = web_view_profile_dir();
   if (!profile_dir) {
-    print_error_line("fatal: " + profile_dir.error());
+    report_fatal_start(profile_dir.error(), log.folder());
     return 1;
   }
   events.attach(window_shell.get());
@@ -126,8 +129,11 @@ int run(int argc, char** argv) {
   const auto ran = window_shell->run(context, bridge);
   events.attach(nullptr);
   if (!ran) {
-    print_error_line("fatal: " + ran.error());
-    tell_if_window_runtime_missing();
+    const std::string line = "fatal: " + ran.error();
+    print_error_line(line);
+    // A missing web engine runtime has its own notice, which says what to install.
+    if (!tell_if_window_runtime_missing())
+      tell_fatal_start_if_unseen(line, log.folder());
   }
 
   // The window has closed: a new start may become the launcher while this one ends.
