@@ -1,9 +1,11 @@
 #include "shell/context_menu_filter.hpp"
 
+#include <limits>
+
 namespace launcher {
 
 std::vector<std::size_t> menu_items_to_keep(std::span<const MenuItemRole> roles) {
-  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
   std::vector<std::size_t> kept;
   // A separator seen after a kept item, put in only once another kept item follows it.
   std::size_t pending_separator = kNone;

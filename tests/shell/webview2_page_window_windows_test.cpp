@@ -9,6 +9,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <expected>
@@ -496,17 +497,37 @@ TEST_F(WebView2PageWindowTest, KeepsOnlyTheEditingItemsOfTheRightClickMenu) {
   }
 }
 
+// The windows this thread's windows activated, as the system is about to activate each: a window
+// that was brought to the front was activated, whichever window of another process holds the
+// foreground afterwards.
+std::vector<HWND> activated_windows;
+
+LRESULT CALLBACK note_activation(int code, WPARAM wparam, LPARAM lparam) {
+  if (code == HCBT_ACTIVATE)
+    activated_windows.push_back(reinterpret_cast<HWND>(wparam));
+  return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
 // A second start while this one is still starting asks for the window before it shows: the
 // request is kept, and the window comes to the front once it shows, though it would not take the
 // focus by itself.
 TEST_F(WebView2PageWindowTest, BringsTheWindowToTheFrontOnceItShowsWhenAskedBefore) {
   context_.window.takes_focus = false;
-  window_.emplace(context_, bridge_, runtime_double_.environment_factory());
-  ASSERT_TRUE(window_->open());
-  window_->bring_to_front();
-  EXPECT_FALSE(IsWindowVisible(window_->window()));
-  ASSERT_TRUE(pump_until([&] { return IsWindowVisible(window_->window()) != FALSE; }));
-  EXPECT_EQ(GetForegroundWindow(), window_->window());
+  HHOOK hook = SetWindowsHookExW(WH_CBT, note_activation, nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  for (const bool asked : {false, true}) {
+    SCOPED_TRACE(asked ? "asked before it shows" : "not asked");
+    activated_windows.clear();
+    window_.emplace(context_, bridge_, runtime_double_.environment_factory());
+    ASSERT_TRUE(window_->open());
+    if (asked)
+      window_->bring_to_front();
+    EXPECT_FALSE(IsWindowVisible(window_->window()));
+    ASSERT_TRUE(pump_until([&] { return IsWindowVisible(window_->window()) != FALSE; }));
+    EXPECT_EQ(std::ranges::count(activated_windows, window_->window()), asked ? 1 : 0);
+    window_.reset();
+  }
+  UnhookWindowsHookEx(hook);
 }
 
 // Pop-ups of the web view (the form's stored entries) open where the window is.
