@@ -7,6 +7,7 @@ namespace launcher {
 WebProcessRestarts::Decision WebProcessRestarts::after_end(std::string_view reason,
                                                            Clock::time_point now) {
   unresponsive_since_.reset();
+  reloaded_for_stall_ = false;
   if (stopped_)
     return {.step = Step::Stop, .line = {}};
   if (last_reload_ && now - *last_reload_ < kMinimumLife) {
@@ -22,8 +23,11 @@ WebProcessRestarts::Decision WebProcessRestarts::after_end(std::string_view reas
 WebProcessRestarts::Decision WebProcessRestarts::after_unresponsive(Clock::time_point now) {
   if (stopped_)
     return {.step = Step::Stop, .line = {}};
-  const bool new_stall = !unresponsive_since_ || now - last_unresponsive_ > kUnresponsiveGap;
+  const bool answered_meanwhile = now - last_unresponsive_ > kUnresponsiveGap;
+  const bool new_stall = !unresponsive_since_ || answered_meanwhile;
   last_unresponsive_ = now;
+  if (answered_meanwhile)
+    reloaded_for_stall_ = false;
   if (new_stall) {
     unresponsive_since_ = now;
     return {.step = Step::Wait,
@@ -33,7 +37,14 @@ WebProcessRestarts::Decision WebProcessRestarts::after_unresponsive(Clock::time_
   }
   if (now - *unresponsive_since_ < kUnresponsiveLimit)
     return {.step = Step::Wait, .line = {}};
-  return after_end("unresponsive for too long", now);
+  if (reloaded_for_stall_) {
+    stopped_ = true;
+    return {.step = Step::Stop,
+            .line = "Web view page is still not answering after a reload; not reloading"};
+  }
+  auto decision = after_end("unresponsive for too long", now);
+  reloaded_for_stall_ = decision.step == Step::Reload;
+  return decision;
 }
 
 }  // namespace launcher

@@ -18,9 +18,10 @@ inline constexpr std::string_view kPageStoppedText =
 //
 // A page that stops answering is not an end: on a busy PC it comes back by itself, and a reload
 // would sign the user out. The engine reports it again every few seconds while it lasts; only
-// when it has lasted kUnresponsiveLimit does it count as an end (a page that never comes back
-// is reloaded, or stopped as above). Reports more than kUnresponsiveGap apart belong to separate
-// stalls, each waited for afresh.
+// when it has lasted kUnresponsiveLimit does it count as an end, reloaded or stopped as above.
+// Reports more than kUnresponsiveGap apart belong to separate stalls, each waited for afresh (the
+// page answered in between). A page that never comes back is reloaded once: when the reloaded
+// page stalls past the limit too, without having answered, the window stops.
 class WebProcessRestarts {
  public:
   using Clock = std::chrono::steady_clock;
@@ -45,6 +46,8 @@ class WebProcessRestarts {
   // The stall under way: its first report and its latest.
   std::optional<Clock::time_point> unresponsive_since_;
   Clock::time_point last_unresponsive_{};
+  // The last reload was for a stall, and the page has not answered since.
+  bool reloaded_for_stall_ = false;
   bool stopped_ = false;
 };
 

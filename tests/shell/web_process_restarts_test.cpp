@@ -51,6 +51,7 @@ TEST(WebProcessRestarts, WaitsForAPageThatDoesNotAnswerUpToTheLimit) {
   const std::string reload_stalled =
       "Web view process ended (unresponsive for too long); reloading the page";
   const std::string again = "Web view process ended again within a minute; not reloading";
+  const std::string still = "Web view page is still not answering after a reload; not reloading";
   struct Report {
     long long at_ms;
     bool unresponsive;  // else a crash
@@ -68,7 +69,8 @@ TEST(WebProcessRestarts, WaitsForAPageThatDoesNotAnswerUpToTheLimit) {
        // A later stall, after a quiet gap, is waited for afresh.
        {120'001, true, Step::Wait, waiting},
        {150'000, true, Step::Wait, ""}},
-      // A page that never comes back: reloaded once at the limit, stopped at the next limit.
+      // A page that never comes back: reloaded once at the limit; the reloaded page stalls past
+      // the limit too, without having answered, and the window stops.
       {{0, true, Step::Wait, waiting},
        {30'000, true, Step::Wait, ""},
        {60'000, true, Step::Wait, ""},
@@ -76,9 +78,21 @@ TEST(WebProcessRestarts, WaitsForAPageThatDoesNotAnswerUpToTheLimit) {
        {95'000, true, Step::Wait, waiting},
        {125'000, true, Step::Wait, ""},
        {155'000, true, Step::Wait, ""},
-       {185'000, true, Step::Reload, reload_stalled},
-       {186'000, false, Step::Stop, again},
+       {185'000, true, Step::Stop, still},
+       {186'000, false, Step::Stop, ""},
        {190'000, true, Step::Stop, ""}},
+      // A reloaded page that answered for a while (a quiet gap) may be reloaded for a later
+      // stall; a crash within a minute of that reload still stops.
+      {{0, true, Step::Wait, waiting},
+       {90'000, true, Step::Wait, waiting},
+       {120'000, true, Step::Wait, ""},
+       {150'000, true, Step::Wait, ""},
+       {180'000, true, Step::Reload, reload_stalled},
+       {300'000, true, Step::Wait, waiting},
+       {330'000, true, Step::Wait, ""},
+       {360'000, true, Step::Wait, ""},
+       {390'000, true, Step::Reload, reload_stalled},
+       {400'000, false, Step::Stop, again}},
       // A stall does not hide a crash, and a crash ends the stall.
       {{0, true, Step::Wait, waiting},
        {10'000, false, Step::Reload, "Web view process ended (crashed); reloading the page"},
