@@ -497,6 +497,14 @@ TEST_F(WebView2PageWindowTest, KeepsOnlyTheEditingItemsOfTheRightClickMenu) {
   }
 }
 
+// A runtime too old to hand the menu over shows none at all.
+TEST_F(WebView2PageWindowTest, ShowsNoRightClickMenuOnARuntimeThatCannotFilterIt) {
+  runtime_double_.set_context_menu_event(false);
+  ASSERT_NO_FATAL_FAILURE(open_page());
+  EXPECT_EQ(runtime_double_.web_view().settings().values().at("AreDefaultContextMenusEnabled"),
+            FALSE);
+}
+
 // The windows this thread's windows activated, as the system is about to activate each: a window
 // that was brought to the front was activated, whichever window of another process holds the
 // foreground afterwards.

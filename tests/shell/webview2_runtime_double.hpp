@@ -134,10 +134,15 @@ inline bool matches_filter(std::wstring_view filter, std::wstring_view uri) {
          matches_filter(filter.substr(1), uri.substr(1));
 }
 
-// Where the double's completions and navigations wait: the thread's message loop.
+// Where the double's completions and navigations wait: the thread's message loop; and what the
+// runtime's version offers, which every object it makes shares.
 class RuntimeQueue {
  public:
   void post(std::function<void()> work) { loop_.post(std::move(work)); }
+
+  // Whether web views have ICoreWebView2_11 (ContextMenuRequested): runtimes before 1.0.1185 do
+  // not.
+  bool context_menu_event = true;
 
  private:
   Win32MainLoop loop_;
@@ -540,6 +545,15 @@ class ControllerDouble;
 
 class WebViewDouble final : public ComDouble<ICoreWebView2_11> {
  public:
+  // Refuses ICoreWebView2_11 on a runtime without it.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (!queue_.context_menu_event && IsEqualIID(riid, IID_ICoreWebView2_11)) {
+      *object = nullptr;
+      return E_NOINTERFACE;
+    }
+    return ComDouble::QueryInterface(riid, object);
+  }
+
   WebViewDouble(RuntimeQueue& queue, ControllerDouble& controller)
       : ComDouble({&IID_ICoreWebView2, &IID_ICoreWebView2_2, &IID_ICoreWebView2_3,
                    &IID_ICoreWebView2_4, &IID_ICoreWebView2_5, &IID_ICoreWebView2_6,
@@ -1136,6 +1150,9 @@ class EnvironmentDouble final : public ComDouble<ICoreWebView2Environment> {
 // The runtime: makes environments for the engine (environment_factory()) and keeps what it made.
 class WebView2RuntimeDouble {
  public:
+  // Whether its web views have the context menu event (ICoreWebView2_11).
+  void set_context_menu_event(bool offered) { queue_.context_menu_event = offered; }
+
   // What CreateCoreWebView2EnvironmentWithOptions answers; a failure is returned at once.
   HRESULT creation_result = S_OK;
   // What the environment's completion gives; a failure comes without an environment.
