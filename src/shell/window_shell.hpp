@@ -79,7 +79,8 @@ class WindowShell {
   virtual void evaluate(std::string script) = 0;
 
   // Brings the window to the front (restored if minimised) and gives it the focus, when another
-  // start of the launcher asks for it; main thread only. Nothing happens before the window exists.
+  // start of the launcher asks for it; main thread only. Asked before the window exists (this
+  // start is still installing its runtime files), the request is kept and honoured once it shows.
   virtual void bring_to_front() = 0;
 };
 

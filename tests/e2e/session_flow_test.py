@@ -4,7 +4,9 @@ module launched from a deployment that is not on disk yet (download with stage l
 module started with the user's name), and log-out; the selector's notice when nothing matches and
 the failure notice after a refresh that cannot reach the server; a download cancelled from its
 tile; a sign-in and launch with the keyboard alone; the browser's reload and back keys doing
-nothing to a signed-in session; and axe-core's WCAG audit run in the real engine. Screenshots go
+nothing to a signed-in session; the right-click menu, which offers nothing that leaves the page
+(on the deployments screen and during a download) and keeps its editing items in a text field; and
+axe-core's WCAG audit run in the real engine. Screenshots go
 to <build>/e2e/; a few pixels are checked against the theme's colours.
 
 The launcher talks to the server base URL baked into its build, so the server is started on that
@@ -408,6 +410,84 @@ class SessionFlowTest(unittest.TestCase):
                          ["F5", "r", "ArrowLeft"])
         self.assertEqual(session.execute("return location.pathname"), "/deployments")
         self.assertTrue(session.execute("return document.querySelector('#deployments-screen') !== null"))
+
+    def test_right_click_menu_keeps_the_session_and_the_download(self):
+        """The web view's own menu offered Back, Forward, Stop and Reload, which return to the
+        sign-in screen. On the page nothing shows now, so the keys of those items ("b", "f", "s",
+        "r" choose them in an open menu) go to the page; in a text field (the deployment selector,
+        which a download disables) each editing item that stays is chosen and does its work. The session and the download under way stay."""
+        self.serve_downloads_slowly()
+        session = self.driver.session(BINARY)
+        self.addCleanup(session.close)
+        self.sign_in(session)
+        session.execute("window.__e2eSession = 'kept'; return true")
+        display = Display()
+        self.addCleanup(display.close)
+        window = x_window_id(TITLE)
+        display.watch_maps()
+
+        def right_click(css):
+            left, top, right, bottom = self.rect(session, css)
+            display.right_click(window, (left + right) / 2, (top + bottom) / 2)
+
+        def on_the_page():
+            # A point of the deployments screen with no control under it.
+            point = session.execute(
+                "const r = document.querySelector('#deployments-screen').getBoundingClientRect();"
+                "for (let y = r.bottom - 4; y > r.top; y -= 8) for (let x = r.left + 4; x < r.right; x += 8) {"
+                "  const e = document.elementFromPoint(x, y);"
+                "  if (e && !e.closest('input, button, a, [role=option], [contenteditable]')) return [x, y];"
+                "} return null;"
+            )
+            self.assertIsNotNone(point, "no bare spot on the deployments screen")
+            display.right_click(window, *point)
+            self.assertIsNone(display.next_popup(timeout=3), "a menu showed on the page")
+            display.press(window, "b", "f", "s", "r")
+
+        def kept(download):
+            self.assertEqual(session.execute("return window.__e2eSession"), "kept")
+            self.assertEqual(session.execute("return location.pathname"), "/deployments")
+            self.assertTrue(session.execute("return document.querySelector('#deployments-screen') !== null"))
+            if download:
+                self.assertTrue(session.execute(DOWNLOAD_RUNNING), "the download is no longer shown")
+
+        field = "#deployment-selector-input"
+        value = f"return document.querySelector('{field}').value"
+        selection = f"const f = document.querySelector('{field}'); return [f.selectionStart, f.selectionEnd]"
+
+        def choose(key):
+            right_click(field)
+            self.assertIsNotNone(display.next_popup(timeout=10), "no menu in the text field")
+            display.press(window, key)
+
+        session.click(session.find(field))
+        session.type(session.find(field), "PROD")
+        choose("a")  # Select All
+        self.wait_for(session, selection + ".join() === '0,4'", timeout=10)
+        choose("c")  # Copy
+        choose("t")  # Cut
+        self.wait_for(session, value + " === ''", timeout=10)
+        choose("p")  # Paste
+        self.wait_for(session, value + " === 'PROD'", timeout=10)
+        choose("a")
+        self.wait_for(session, selection + ".join() === '0,4'", timeout=10)
+        choose("d")  # Delete
+        self.wait_for(session, value + " === ''", timeout=10)
+        kept(download=False)
+        session.keys("\ue00c")  # Escape: the selector's list closes
+
+        on_the_page()
+        time.sleep(1)  # a reload or a navigation the keys started would have begun by now
+        kept(download=False)
+
+        session.click(session.find("#module-MORLAN-button"))
+        self.wait_for(session, DOWNLOAD_RUNNING)
+        on_the_page()
+        time.sleep(1)
+        kept(download=True)
+
+        session.click(session.find("#module-MORLAN-cancel"))
+        self.wait_for(session, IDLE_TILE, "MORLAN")
 
     def text(self, session, css):
         return session.execute("return document.querySelector(arguments[0]).innerText.trim()", css)

@@ -4,8 +4,8 @@ Checks: the window's title and inner size, the page served from the program (byt
 the build embedded), a reload on a route of the page, a call from the page through the bridge and
 its answer, the page's local storage surviving a restart, and the page coming back once after its
 web process is killed. Without WebDriver: the window closed with its cross, its first frames
-(never a light one before the page paints), and a second start that brings the first window to
-the front and ends.
+(never a light one before the page paints), a second start that brings the first window to
+the front and ends, and one that comes while the first is still installing its runtime files.
 """
 
 import os
@@ -68,6 +68,11 @@ def x_window_id(title):
     info = subprocess.run(["xwininfo", "-name", title], capture_output=True, text=True, timeout=30).stdout
     found = re.search(r"Window id: (0x[0-9a-f]+)", info)
     return int(found.group(1), 16) if found else None
+
+
+def read_text(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return f.read()
 
 
 def end_process(launcher):
@@ -310,6 +315,51 @@ class ProcessTest(unittest.TestCase):
         third, window = self.start_launcher()
         request_close(window)
         self.assertEqual(third.wait(timeout=60), 0)
+
+    def test_a_second_start_while_the_first_installs_its_runtime_files(self):
+        """The first start is held in its runtime-files step: the local copy of the share's
+        archive is a named pipe, which the copy opens for writing and which blocks until a reader
+        comes (then the copy fails, as one broken off does, and start-up goes on). A second start
+        meanwhile is answered and ends; the first, let go, opens its one window and goes on
+        answering later starts."""
+        data = tempfile.mkdtemp(prefix="e2e-held-start.")
+        self.addCleanup(shutil.rmtree, data, ignore_errors=True)
+        required = os.path.join(data, "ORNEVALDIS", "Firefox")
+        os.makedirs(required)
+        held = os.path.join(required, "launcher-required-files.zip")
+        os.mkfifo(held)
+        env = dict(os.environ, XDG_DATA_HOME=data)
+        output = os.path.join(data, "first.txt")
+        with open(output, "wb") as sink:
+            first = subprocess.Popen([BINARY], env=env, stdout=sink, stderr=subprocess.STDOUT)
+        self.addCleanup(lambda: first.poll() is None and first.kill())
+        # The first start is in the copy once it waits for the pipe's reader (the kernel's
+        # wait_for_partner); it made its claim before.
+        deadline = time.monotonic() + 60
+        while read_text(f"/proc/{first.pid}/wchan") != "wait_for_partner":
+            self.assertIsNone(first.poll(), "the first start ended")
+            self.assertLess(time.monotonic(), deadline, "the first start never reached the copy")
+            time.sleep(0.1)
+
+        second = subprocess.run([BINARY], env=env, capture_output=True, text=True, timeout=60)
+        self.assertEqual(second.returncode, 0, second.stdout + second.stderr)
+        self.assertIn("The launcher is already running; its window is brought to the front", second.stdout)
+        self.assertEqual(viewable_windows(TITLE), [], "a window while the first start is held")
+
+        reader = os.open(held, os.O_RDONLY | os.O_NONBLOCK)
+        self.addCleanup(os.close, reader)
+        deadline = time.monotonic() + 60
+        while (window := x_window_id(TITLE)) is None:
+            self.assertIsNone(first.poll(), "the first start ended before its window showed")
+            self.assertLess(time.monotonic(), deadline, "no launcher window")
+            time.sleep(0.1)
+        self.assertEqual(len(viewable_windows(TITLE)), 1, "a second window")
+        third = subprocess.run([BINARY], env=env, capture_output=True, text=True, timeout=60)
+        self.assertEqual(third.returncode, 0, third.stdout + third.stderr)
+        self.assertEqual(len(viewable_windows(TITLE)), 1, "a second window")
+        request_close(window)
+        self.assertEqual(first.wait(timeout=60), 0)
+        self.assertIn("Error while downloading the required files: ", read_text(output))
 
     def test_the_first_frames_show_no_light_colour(self):
         display = Display()

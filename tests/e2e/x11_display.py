@@ -1,6 +1,7 @@
 """What the window tests do on the X display itself, through libX11 and libXtst with ctypes (both
 come with GTK, so nothing else needs installing): wait for a window to map, read its pixels as they
-are on the screen, cover it with a window of one colour, and press keys as a user does (XTest)."""
+are on the screen, cover it with a window of one colour, and press keys and click as a user does
+(XTest)."""
 
 import ctypes
 import ctypes.util
@@ -81,8 +82,15 @@ def _libraries():
     x11.XKeysymToKeycode.restype = ctypes.c_ubyte
     x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
     x11.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+    x11.XTranslateCoordinates.argtypes = [
+        ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+        ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+    ]
     xtst = ctypes.CDLL(ctypes.util.find_library("Xtst"))
     xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                          ctypes.c_ulong]
+    xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
     return x11, xtst
 
 
@@ -126,6 +134,38 @@ class Display:
                 if name.value.decode(errors="replace") == title:
                     return event.xmap.window
         return None
+
+    def next_popup(self, timeout):
+        """The id of the next pop-up (an override-redirect window: a menu) to be mapped since
+        watch_maps(), None when none is within `timeout` seconds."""
+        deadline = time.monotonic() + timeout
+        event = XEvent()
+        while time.monotonic() < deadline:
+            if not self.x11.XPending(self.handle):
+                time.sleep(0.001)
+                continue
+            self.x11.XNextEvent(self.handle, ctypes.byref(event))
+            if event.type == MAP_NOTIFY and event.xmap.override_redirect:
+                return event.xmap.window
+        return None
+
+    def right_click(self, window, x, y):
+        """Moves the pointer to (x, y) inside `window` and presses and lets go its right button.
+        The maps noted before are dropped: next_popup() then waits for a menu of this click (one
+        menu may map more than one window)."""
+        self.x11.XSync(self.handle, 0)
+        event = XEvent()
+        while self.x11.XPending(self.handle):
+            self.x11.XNextEvent(self.handle, ctypes.byref(event))
+        root_x, root_y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+        self.x11.XTranslateCoordinates(self.handle, window, self.root, int(x), int(y),
+                                       ctypes.byref(root_x), ctypes.byref(root_y), ctypes.byref(child))
+        self.xtst.XTestFakeMotionEvent(self.handle, -1, root_x.value, root_y.value, 0)
+        self.x11.XSync(self.handle, 0)
+        time.sleep(0.1)
+        self.xtst.XTestFakeButtonEvent(self.handle, 3, 1, 0)
+        self.xtst.XTestFakeButtonEvent(self.handle, 3, 0, 0)
+        self.x11.XSync(self.handle, 0)
 
     def pixel(self, window, x, y):
         """The colour (r, g, b) of a window's pixel as it is on the screen, None when it cannot be

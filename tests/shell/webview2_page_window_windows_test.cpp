@@ -9,6 +9,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <expected>
@@ -342,8 +343,8 @@ TEST_F(WebView2PageWindowTest, ReloadsThePageWhenItsProcessEndsAndStopsAtASecond
                           COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED);
   const bool still_shown = !runtime_double_.controller().closed;
   // A second end within the minute shows the text instead of reloading again.
-  web_view.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE,
-                          COREWEBVIEW2_PROCESS_FAILED_REASON_UNRESPONSIVE);
+  web_view.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED,
+                          COREWEBVIEW2_PROCESS_FAILED_REASON_TERMINATED);
   const bool stopped = pump_until([&] { return runtime_double_.controller().closed; });
   const std::string output = captured_stdout.take();
 
@@ -397,6 +398,144 @@ TEST_F(WebView2PageWindowTest, GetsANewWebViewWhenTheBrowserProcessEnds) {
   send(R"({"id":1,"kind":"invoke","cmd":"count","args":{}})");
   ASSERT_TRUE(pump_until([&] { return web_view.scripts_run.size() == 1; }));
   EXPECT_EQ(web_view.scripts_run[0], R"(window.__ornevaldisReply(1, {"ok":true,"value":1});)");
+}
+
+// A busy PC: the renderer is reported as not answering every few seconds, and the page comes back
+// by itself. Nothing is reloaded (which would sign the user out); a renderer that exits still is.
+TEST_F(WebView2PageWindowTest, WaitsForAPageThatStopsAnsweringAndReloadsOneThatExits) {
+  ASSERT_NO_FATAL_FAILURE(open_page());
+  WebViewDouble& web_view = runtime_double_.web_view();
+  ASSERT_TRUE(web_view.navigation_starting(L"https://ornevaldis.localhost/deployments"));
+
+  testing::CapturedOutput captured_stdout;
+  for (int report = 0; report < 5; ++report) {
+    web_view.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE,
+                            COREWEBVIEW2_PROCESS_FAILED_REASON_UNRESPONSIVE);
+  }
+  // Handled in order after the reports: once it is answered, the reports have been acted on.
+  send(R"({"id":1,"kind":"invoke","cmd":"count","args":{}})");
+  ASSERT_TRUE(pump_until([&] { return web_view.scripts_run.size() == 1; }));
+  const std::string while_stalled = captured_stdout.take();
+  EXPECT_EQ(web_view.navigations.size(), 1u);
+  EXPECT_EQ(web_view.document(), L"https://ornevaldis.localhost/deployments");
+  EXPECT_FALSE(runtime_double_.controller().closed);
+  EXPECT_EQ(
+      testing::split_lines(while_stalled),
+      (std::vector<std::string>{"Web view page is not answering; waiting up to 90 s for it"}));
+
+  testing::CapturedOutput captured_after_exit;
+  web_view.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED,
+                          COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED);
+  const bool reloaded = pump_until(
+      [&] { return web_view.navigations.size() == 2 && web_view.document() == kStartUri; });
+  const std::string after_exit = captured_after_exit.take();
+  ASSERT_TRUE(reloaded);
+  EXPECT_EQ(testing::split_lines(after_exit),
+            (std::vector<std::string>{"Web view process ended (crashed); reloading the page"}));
+  EXPECT_FALSE(runtime_double_.controller().closed);
+}
+
+// The browser process ended and no new web view can be made: the window stays, with the text in
+// place of the page and a line saying why, rather than ending the launcher mid-session.
+TEST_F(WebView2PageWindowTest, ShowsTheStoppedTextWhenTheWebViewCannotBeMadeAgain) {
+  ASSERT_NO_FATAL_FAILURE(open_page());
+  runtime_double_.completion_result = E_FAIL;
+  testing::CapturedOutput captured_stdout;
+  runtime_double_.web_view().process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED,
+                                            COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED);
+  const bool stopped = pump_until([&] {
+    return window_->is_open() &&
+           FindWindowExW(window_->window(), nullptr, L"STATIC", nullptr) != nullptr;
+  });
+  const auto lines = testing::split_lines(captured_stdout.take());
+  ASSERT_TRUE(stopped) << "the window closed: " << window_->failure();
+  EXPECT_TRUE(window_->failure().empty()) << window_->failure();
+  EXPECT_EQ(runtime_double_.environments.size(), 2u);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "Web view process ended (crashed); reloading the page");
+  EXPECT_TRUE(
+      lines[1].starts_with("The page cannot be shown again: cannot start the WebView2 "
+                           "Runtime: "))
+      << lines[1];
+  wchar_t shown[256] = {};
+  GetWindowTextW(FindWindowExW(window_->window(), nullptr, L"STATIC", nullptr), shown, 256);
+  EXPECT_EQ(utf8_from_wide(shown), kPageStoppedText);
+  EXPECT_TRUE(IsWindowVisible(window_->window()));
+}
+
+// The right-click menus the runtime would show, and what is left of each: the editing items
+// only, and no menu at all where none is left (the page, a link, an image).
+TEST_F(WebView2PageWindowTest, KeepsOnlyTheEditingItemsOfTheRightClickMenu) {
+  ASSERT_NO_FATAL_FAILURE(open_page());
+  WebViewDouble& web_view = runtime_double_.web_view();
+  EXPECT_EQ(web_view.settings().values().at("AreDefaultContextMenusEnabled"), TRUE);
+  const struct {
+    const char* where;
+    std::vector<std::wstring> menu;
+    std::vector<std::wstring> shown;
+  } cases[] = {
+      {"the page",
+       {L"back", L"forward", L"reload", L"-", L"saveAs", L"print", L"createQrCode", L"-",
+        L"inspectElement"},
+       {}},
+      {"a password field",
+       {L"emoji", L"-", L"undo", L"redo", L"-", L"cut", L"copy", L"paste", L"pasteAndMatchStyle",
+        L"-", L"selectAll", L"-", L"spellCheck"},
+       {L"undo", L"redo", L"separator", L"cut", L"copy", L"paste", L"pasteAndMatchStyle",
+        L"separator", L"selectAll"}},
+      {"selected text", {L"copy", L"-", L"print", L"-", L"inspectElement"}, {L"copy"}},
+      {"a link",
+       {L"openLinkInNewWindow", L"copyLinkToClipboard", L"saveLinkAs", L"-", L"inspectElement"},
+       {}},
+      {"an image", {L"saveImageAs", L"copyImage", L"copyImageLocation"}, {}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.where);
+    const auto args = web_view.context_menu(test.menu);
+    EXPECT_EQ(args->shown(), test.shown);
+    EXPECT_EQ(args->handled, test.shown.empty() ? TRUE : FALSE);
+  }
+}
+
+// A runtime too old to hand the menu over shows none at all.
+TEST_F(WebView2PageWindowTest, ShowsNoRightClickMenuOnARuntimeThatCannotFilterIt) {
+  runtime_double_.set_context_menu_event(false);
+  ASSERT_NO_FATAL_FAILURE(open_page());
+  EXPECT_EQ(runtime_double_.web_view().settings().values().at("AreDefaultContextMenusEnabled"),
+            FALSE);
+}
+
+// The windows this thread's windows activated, as the system is about to activate each: a window
+// that was brought to the front was activated, whichever window of another process holds the
+// foreground afterwards.
+std::vector<HWND> activated_windows;
+
+LRESULT CALLBACK note_activation(int code, WPARAM wparam, LPARAM lparam) {
+  if (code == HCBT_ACTIVATE)
+    activated_windows.push_back(reinterpret_cast<HWND>(wparam));
+  return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+// A second start while this one is still starting asks for the window before it shows: the
+// request is kept, and the window comes to the front once it shows, though it would not take the
+// focus by itself.
+TEST_F(WebView2PageWindowTest, BringsTheWindowToTheFrontOnceItShowsWhenAskedBefore) {
+  context_.window.takes_focus = false;
+  HHOOK hook = SetWindowsHookExW(WH_CBT, note_activation, nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  for (const bool asked : {false, true}) {
+    SCOPED_TRACE(asked ? "asked before it shows" : "not asked");
+    activated_windows.clear();
+    window_.emplace(context_, bridge_, runtime_double_.environment_factory());
+    ASSERT_TRUE(window_->open());
+    if (asked)
+      window_->bring_to_front();
+    EXPECT_FALSE(IsWindowVisible(window_->window()));
+    ASSERT_TRUE(pump_until([&] { return IsWindowVisible(window_->window()) != FALSE; }));
+    EXPECT_EQ(std::ranges::count(activated_windows, window_->window()), asked ? 1 : 0);
+    window_.reset();
+  }
+  UnhookWindowsHookEx(hook);
 }
 
 // Pop-ups of the web view (the form's stored entries) open where the window is.

@@ -11,7 +11,9 @@
 // - WebResourceRequested is raised only for addresses that match a filter added before;
 // - after the controller's Close (also after the browser process has ended), the web view raises
 //   nothing more, drops its handlers and refuses every call with ERROR_INVALID_STATE;
-// - settings start as the runtime's defaults (every one on).
+// - settings start as the runtime's defaults (every one on);
+// - ContextMenuRequested hands the menu the runtime would show; what the handlers leave in it
+//   shows, and nothing shows once one of them has set Handled.
 // Everything else of those interfaces answers E_NOTIMPL. Events are raised by the test, on the
 // window's thread, as the runtime raises them from that thread's message loop.
 
@@ -132,10 +134,15 @@ inline bool matches_filter(std::wstring_view filter, std::wstring_view uri) {
          matches_filter(filter.substr(1), uri.substr(1));
 }
 
-// Where the double's completions and navigations wait: the thread's message loop.
+// Where the double's completions and navigations wait: the thread's message loop; and what the
+// runtime's version offers, which every object it makes shares.
 class RuntimeQueue {
  public:
   void post(std::function<void()> work) { loop_.post(std::move(work)); }
+
+  // Whether web views have ICoreWebView2_11 (ContextMenuRequested): runtimes before 1.0.1185 do
+  // not.
+  bool context_menu_event = true;
 
  private:
   Win32MainLoop loop_;
@@ -415,12 +422,143 @@ class ProcessFailedArgs final : public ComDouble<ICoreWebView2ProcessFailedEvent
   COREWEBVIEW2_PROCESS_FAILED_REASON reason_;
 };
 
+class MenuItemDouble final : public ComDouble<ICoreWebView2ContextMenuItem> {
+ public:
+  MenuItemDouble(std::wstring name, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind)
+      : ComDouble({&IID_ICoreWebView2ContextMenuItem}), name_(std::move(name)), kind_(kind) {}
+
+  const std::wstring& name() const { return name_; }
+
+  HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* value) override {
+    *value = co_text(name_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND* value) override {
+    *value = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Label(LPWSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_CommandId(INT32*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_ShortcutKeyDescription(LPWSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Icon(IStream**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_IsEnabled(BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_IsEnabled(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_IsChecked(BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_IsChecked(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Children(ICoreWebView2ContextMenuItemCollection**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE add_CustomItemSelected(ICoreWebView2CustomItemSelectedEventHandler*,
+                                                   EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_CustomItemSelected(EventRegistrationToken) override {
+    return E_NOTIMPL;
+  }
+
+ private:
+  std::wstring name_;
+  COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind_;
+};
+
+class MenuItemsDouble final : public ComDouble<ICoreWebView2ContextMenuItemCollection> {
+ public:
+  MenuItemsDouble() : ComDouble({&IID_ICoreWebView2ContextMenuItemCollection}) {}
+
+  std::vector<ComRef<MenuItemDouble>> items;
+
+  HRESULT STDMETHODCALLTYPE get_Count(UINT32* value) override {
+    *value = static_cast<UINT32>(items.size());
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index,
+                                            ICoreWebView2ContextMenuItem** value) override {
+    if (index >= items.size())
+      return E_INVALIDARG;
+    items[index]->AddRef();
+    *value = items[index].get();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32 index) override {
+    if (index >= items.size())
+      return E_INVALIDARG;
+    items.erase(items.begin() + index);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE InsertValueAtIndex(UINT32, ICoreWebView2ContextMenuItem*) override {
+    return E_NOTIMPL;
+  }
+};
+
+class ContextMenuArgs final : public ComDouble<ICoreWebView2ContextMenuRequestedEventArgs> {
+ public:
+  // Items by their names; "-" stands for a separator.
+  explicit ContextMenuArgs(const std::vector<std::wstring>& names)
+      : ComDouble({&IID_ICoreWebView2ContextMenuRequestedEventArgs}),
+        items_(ComRef<MenuItemsDouble>::adopt(new MenuItemsDouble)) {
+    for (const auto& name : names) {
+      const bool separator = name == L"-";
+      items_->items.push_back(ComRef<MenuItemDouble>::adopt(new MenuItemDouble(
+          separator ? L"separator" : name, separator
+                                               ? COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR
+                                               : COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND)));
+    }
+  }
+
+  BOOL handled = FALSE;
+  // The names of the items that show: none once the menu was handled.
+  std::vector<std::wstring> shown() const {
+    std::vector<std::wstring> names;
+    if (!handled) {
+      for (const auto& item : items_->items)
+        names.push_back(item->name());
+    }
+    return names;
+  }
+
+  HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** value) override {
+    items_->AddRef();
+    *value = items_.get();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
+    handled = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
+    *value = handled;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ContextMenuTarget(ICoreWebView2ContextMenuTarget**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE get_Location(POINT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_SelectedCommandId(INT32) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_SelectedCommandId(INT32*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return E_NOTIMPL; }
+
+ private:
+  ComRef<MenuItemsDouble> items_;
+};
+
 class ControllerDouble;
 
-class WebViewDouble final : public ComDouble<ICoreWebView2> {
+class WebViewDouble final : public ComDouble<ICoreWebView2_11> {
  public:
+  // Refuses ICoreWebView2_11 on a runtime without it.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (!queue_.context_menu_event && IsEqualIID(riid, IID_ICoreWebView2_11)) {
+      *object = nullptr;
+      return E_NOINTERFACE;
+    }
+    return ComDouble::QueryInterface(riid, object);
+  }
+
   WebViewDouble(RuntimeQueue& queue, ControllerDouble& controller)
-      : ComDouble({&IID_ICoreWebView2}),
+      : ComDouble({&IID_ICoreWebView2, &IID_ICoreWebView2_2, &IID_ICoreWebView2_3,
+                   &IID_ICoreWebView2_4, &IID_ICoreWebView2_5, &IID_ICoreWebView2_6,
+                   &IID_ICoreWebView2_7, &IID_ICoreWebView2_8, &IID_ICoreWebView2_9,
+                   &IID_ICoreWebView2_10, &IID_ICoreWebView2_11}),
         queue_(queue),
         controller_(controller),
         settings_(ComRef<SettingsDouble>::adopt(new SettingsDouble)) {}
@@ -472,6 +610,13 @@ class WebViewDouble final : public ComDouble<ICoreWebView2> {
     raise(new_window_requested_, args.get());
     return args;
   }
+  // A right-click: the menu the runtime would show, by its items' names ("-" a separator), as
+  // the handlers leave it.
+  ComRef<ContextMenuArgs> context_menu(const std::vector<std::wstring>& names) {
+    auto args = ComRef<ContextMenuArgs>::adopt(new ContextMenuArgs(names));
+    raise(context_menu_requested_, args.get());
+    return args;
+  }
   // A process of the web view has ended; with the browser process the web view closes too.
   void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind,
                       COREWEBVIEW2_PROCESS_FAILED_REASON reason);
@@ -485,6 +630,7 @@ class WebViewDouble final : public ComDouble<ICoreWebView2> {
     new_window_requested_.clear();
     content_loading_.clear();
     process_failed_.clear();
+    context_menu_requested_.clear();
   }
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** value) override {
@@ -540,6 +686,8 @@ class WebViewDouble final : public ComDouble<ICoreWebView2> {
                         new_window_requested_)
   LAUNCHER_DOUBLE_EVENT(ContentLoading, ICoreWebView2ContentLoadingEventHandler, content_loading_)
   LAUNCHER_DOUBLE_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler, process_failed_)
+  LAUNCHER_DOUBLE_EVENT(ContextMenuRequested, ICoreWebView2ContextMenuRequestedEventHandler,
+                        context_menu_requested_)
 #undef LAUNCHER_DOUBLE_EVENT
 
   // Not used by the engine.
@@ -650,6 +798,120 @@ class WebViewDouble final : public ComDouble<ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken) override {
     return E_NOTIMPL;
   }
+  // The later versions of the interface, up to ICoreWebView2_11 (its context menu).
+  HRESULT STDMETHODCALLTYPE add_WebResourceResponseReceived(
+      ICoreWebView2WebResourceResponseReceivedEventHandler*, EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_WebResourceResponseReceived(EventRegistrationToken) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE
+  NavigateWithWebResourceRequest(ICoreWebView2WebResourceRequest*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE add_DOMContentLoaded(ICoreWebView2DOMContentLoadedEventHandler*,
+                                                 EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_DOMContentLoaded(EventRegistrationToken) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE get_CookieManager(ICoreWebView2CookieManager**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE TrySuspend(ICoreWebView2TrySuspendCompletedHandler*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Resume() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_IsSuspended(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetVirtualHostNameToFolderMapping(
+      LPCWSTR, LPCWSTR, COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE ClearVirtualHostNameToFolderMapping(LPCWSTR) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameCreatedEventHandler*,
+                                             EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventRegistrationToken) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler*,
+                                                 EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE add_ClientCertificateRequested(
+      ICoreWebView2ClientCertificateRequestedEventHandler*, EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_ClientCertificateRequested(EventRegistrationToken) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE OpenTaskManagerWindow() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE PrintToPdf(LPCWSTR, ICoreWebView2PrintSettings*,
+                                       ICoreWebView2PrintToPdfCompletedHandler*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE add_IsMutedChanged(ICoreWebView2IsMutedChangedEventHandler*,
+                                               EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_IsMutedChanged(EventRegistrationToken) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsMuted(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_IsMuted(BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_IsDocumentPlayingAudioChanged(
+      ICoreWebView2IsDocumentPlayingAudioChangedEventHandler*, EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_IsDocumentPlayingAudioChanged(EventRegistrationToken) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsDocumentPlayingAudio(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_IsDefaultDownloadDialogOpenChanged(
+      ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler*,
+      EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE
+  remove_IsDefaultDownloadDialogOpenChanged(EventRegistrationToken) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsDefaultDownloadDialogOpen(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE OpenDefaultDownloadDialog() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE CloseDefaultDownloadDialog() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_DefaultDownloadDialogCornerAlignment(
+      COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE put_DefaultDownloadDialogCornerAlignment(
+      COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE get_DefaultDownloadDialogMargin(POINT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_DefaultDownloadDialogMargin(POINT) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_BasicAuthenticationRequested(
+      ICoreWebView2BasicAuthenticationRequestedEventHandler*, EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_BasicAuthenticationRequested(EventRegistrationToken) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethodForSession(
+      LPCWSTR, LPCWSTR, LPCWSTR,
+      ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override {
+    return E_NOTIMPL;
+  }
 
  private:
   template <typename Handler, typename Args>
@@ -680,6 +942,7 @@ class WebViewDouble final : public ComDouble<ICoreWebView2> {
   HandlerList<ICoreWebView2NewWindowRequestedEventHandler> new_window_requested_;
   HandlerList<ICoreWebView2ContentLoadingEventHandler> content_loading_;
   HandlerList<ICoreWebView2ProcessFailedEventHandler> process_failed_;
+  HandlerList<ICoreWebView2ContextMenuRequestedEventHandler> context_menu_requested_;
 };
 
 class ControllerDouble final : public ComDouble<ICoreWebView2Controller4> {
@@ -887,6 +1150,9 @@ class EnvironmentDouble final : public ComDouble<ICoreWebView2Environment> {
 // The runtime: makes environments for the engine (environment_factory()) and keeps what it made.
 class WebView2RuntimeDouble {
  public:
+  // Whether its web views have the context menu event (ICoreWebView2_11).
+  void set_context_menu_event(bool offered) { queue_.context_menu_event = offered; }
+
   // What CreateCoreWebView2EnvironmentWithOptions answers; a failure is returned at once.
   HRESULT creation_result = S_OK;
   // What the environment's completion gives; a failure comes without an environment.

@@ -3,12 +3,14 @@
 // (ornevaldis://localhost/), the page's messages arrive through the script message handler
 // "ornevaldis", and answers and events go back by evaluating scripts in the page. When the web
 // process ends the page is loaded afresh; a second end within a minute leaves a notice instead.
+// The web view's right-click menu keeps its editing items only.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -20,6 +22,7 @@
 
 #include "core/console.hpp"
 #include "core/utf8_path.hpp"
+#include "shell/context_menu_filter.hpp"
 #include "shell/page_files.hpp"
 #include "shell/web_process_restarts.hpp"
 #include "shell/window_shell.hpp"
@@ -77,6 +80,22 @@ const char* termination_word(WebKitWebProcessTerminationReason reason) {
   return "ended";
 }
 
+MenuItemRole menu_item_role(WebKitContextMenuItem* item) {
+  if (webkit_context_menu_item_is_separator(item))
+    return MenuItemRole::Separator;
+  switch (webkit_context_menu_item_get_stock_action(item)) {
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+      return MenuItemRole::Edit;
+    default:
+      return MenuItemRole::Other;
+  }
+}
+
 class GtkWindowShell final : public WindowShell {
  public:
   ~GtkWindowShell() override;
@@ -100,6 +119,8 @@ class GtkWindowShell final : public WindowShell {
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                     gpointer self);
   static WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer);
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
@@ -121,6 +142,8 @@ class GtkWindowShell final : public WindowShell {
   // Over the web view, shown once the page has stopped for good.
   GtkWidget* notice_ = nullptr;
   bool page_stopped_ = false;
+  // A second start asked for the window before it existed (the first was still starting).
+  bool front_requested_ = false;
   WebProcessRestarts restarts_;
   // Counts the documents shown; an answer meant for an earlier document is not delivered to a
   // later one, whose calls are numbered afresh.
@@ -280,6 +303,25 @@ void GtkWindowShell::show_page_stopped() {
   gtk_widget_show(notice_);
 }
 
+// The web view's own menu offers Back and Reload, which leave the page and sign the user out:
+// only the editing items stay, and where none is left no menu shows.
+gboolean GtkWindowShell::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                         WebKitHitTestResult*, gpointer) {
+  std::vector<WebKitContextMenuItem*> items;
+  std::vector<MenuItemRole> roles;
+  for (GList* entry = webkit_context_menu_get_items(menu); entry != nullptr; entry = entry->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(entry->data);
+    items.push_back(item);
+    roles.push_back(menu_item_role(item));
+  }
+  const auto kept = menu_items_to_keep(roles);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (std::ranges::find(kept, i) == kept.end())
+      webkit_context_menu_remove(menu, items[i]);
+  }
+  return kept.empty() ? TRUE : FALSE;
+}
+
 void GtkWindowShell::on_destroy(GtkWidget*, gpointer self) {
   auto* shell = static_cast<GtkWindowShell*>(self);
   shell->window_ = nullptr;
@@ -376,6 +418,7 @@ std::expected<void, std::string> GtkWindowShell::run(const ShellContext& context
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(web_view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
                    this);
+  g_signal_connect(web_view_, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   // Until the page paints, the web view shows the page's background rather than white.
   const RgbColour& colour = context.window.background;
   const GdkRGBA background{.red = colour.red / 255.0,
@@ -401,7 +444,7 @@ std::expected<void, std::string> GtkWindowShell::run(const ShellContext& context
 
   webkit_web_view_load_uri(web_view_, kStartUri);
   gtk_widget_show_all(window_);
-  if (context.window.takes_focus) {
+  if (context.window.takes_focus || front_requested_) {
     gtk_window_present(GTK_WINDOW(window_));
     gtk_widget_grab_focus(GTK_WIDGET(web_view_));
   }
@@ -422,6 +465,8 @@ void GtkWindowShell::evaluate(std::string script) {
 void GtkWindowShell::bring_to_front() {
   if (window_ != nullptr)
     gtk_window_present(GTK_WINDOW(window_));
+  else
+    front_requested_ = true;
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ using CreateWebViewEnvironment =
 // (https://ornevaldis.localhost/, answered by WebResourceRequested, never by the network); its
 // messages arrive as web messages and are handled after the event handler has returned, on the
 // thread's message loop; answers and events go back by running scripts in the page. When the web
-// view's process ends, the page is loaded again from its start (WebProcessRestarts).
+// view's process ends, the page is loaded again from its start (WebProcessRestarts); a page that
+// only stops answering is waited for. Its right-click menu keeps the editing items only.
 //
 // Everything happens on the thread that calls open(), which must be a single-threaded COM
 // apartment and run a message loop; WebView2 calls back through that loop.
@@ -58,6 +59,10 @@ class WebView2PageWindow {
   // Hands a script to the page shown; dropped when no page is shown.
   void evaluate(const std::string& script);
 
+  // Restores the window if minimised and makes it the foreground window. Asked before the window
+  // is shown (a second start while this one starts), it is kept and done once the window shows.
+  void bring_to_front();
+
   HWND window() const { return window_; }
 
  private:
@@ -81,7 +86,8 @@ class WebView2PageWindow {
   void after_process_end(COREWEBVIEW2_PROCESS_FAILED_KIND kind, const std::string& reason);
   void show_stopped_text();
   void close_web_view();
-  // Ends the window with `text` as its failure.
+  // Ends the window with `text` as its failure; once the window has been shown, writes the line
+  // and shows the stopped text instead.
   void fail(std::string text);
   void fit_contents();
 
@@ -103,6 +109,7 @@ class WebView2PageWindow {
   HICON small_icon_ = nullptr;
   HWND stopped_text_ = nullptr;
   bool shown_ = false;
+  bool front_requested_ = false;
   ComRef<ICoreWebView2Environment> environment_;
   ComRef<ICoreWebView2Controller> controller_;
   ComRef<ICoreWebView2> web_view_;

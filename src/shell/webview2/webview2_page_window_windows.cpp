@@ -2,11 +2,15 @@
 
 #include <shlwapi.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/console.hpp"
 #include "platform/wide_text.hpp"
+#include "shell/context_menu_filter.hpp"
 
 namespace launcher {
 
@@ -126,6 +130,56 @@ std::string process_end_reason(COREWEBVIEW2_PROCESS_FAILED_KIND kind,
     default:
       return "unexpected";
   }
+}
+
+// The editing items of the web view's menu, by their names (the English label in lower camel
+// case).
+constexpr std::wstring_view kEditItems[] = {
+    L"cut",       L"copy", L"paste", L"pasteAndMatchStyle", L"pasteAsPlainText", L"delete",
+    L"selectAll", L"undo", L"redo"};
+
+MenuItemRole menu_item_role(ICoreWebView2ContextMenuItem* item) {
+  COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind{};
+  if (FAILED(item->get_Kind(&kind)))
+    return MenuItemRole::Other;
+  if (kind == COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR)
+    return MenuItemRole::Separator;
+  if (kind != COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND)
+    return MenuItemRole::Other;  // submenus, check boxes, radio items
+  LPWSTR name = nullptr;
+  if (FAILED(item->get_Name(&name)) || name == nullptr)
+    return MenuItemRole::Other;
+  const std::wstring text(name);
+  CoTaskMemFree(name);
+  return std::ranges::find(kEditItems, std::wstring_view(text)) != std::end(kEditItems)
+             ? MenuItemRole::Edit
+             : MenuItemRole::Other;
+}
+
+// The web view's own menu offers Back, Reload, Print and Save as, which leave the page (signing
+// the user out) or are no part of a program's window: only the editing items stay, and where none
+// is left no menu shows.
+HRESULT keep_editing_items(ICoreWebView2ContextMenuRequestedEventArgs* args) {
+  ComRef<ICoreWebView2ContextMenuItemCollection> items;
+  UINT32 count = 0;
+  if (FAILED(args->get_MenuItems(items.put())) || FAILED(items->get_Count(&count)))
+    return args->put_Handled(TRUE);
+  std::vector<MenuItemRole> roles;
+  for (UINT32 i = 0; i < count; ++i) {
+    ComRef<ICoreWebView2ContextMenuItem> item;
+    roles.push_back(SUCCEEDED(items->GetValueAtIndex(i, item.put())) ? menu_item_role(item.get())
+                                                                     : MenuItemRole::Other);
+  }
+  const auto kept = menu_items_to_keep(roles);
+  if (kept.empty())
+    return args->put_Handled(TRUE);
+  // From the end, so that the positions still to come stay where they were.
+  for (UINT32 i = count; i-- > 0;) {
+    if (std::ranges::find(kept, std::size_t{i}) == kept.end() &&
+        FAILED(items->RemoveValueAtIndex(i)))
+      return args->put_Handled(TRUE);
+  }
+  return S_OK;
 }
 
 }  // namespace
@@ -277,10 +331,31 @@ void WebView2PageWindow::fit_contents() {
 }
 
 void WebView2PageWindow::fail(std::string text) {
+  // Once the user has the window, it stays: a web view that cannot be made again (after its
+  // browser process ended) leaves the text in the window rather than ending the launcher in the
+  // middle of a session.
+  if (shown_ && window_ != nullptr) {
+    print_line("The page cannot be shown again: " + text);
+    show_stopped_text();
+    return;
+  }
   if (failure_.empty())
     failure_ = std::move(text);
   if (window_ != nullptr)
     DestroyWindow(window_);
+}
+
+void WebView2PageWindow::bring_to_front() {
+  if (window_ == nullptr)
+    return;
+  if (!shown_) {
+    front_requested_ = true;
+    return;
+  }
+  front_requested_ = false;
+  if (IsIconic(window_))
+    ShowWindow(window_, SW_RESTORE);
+  SetForegroundWindow(window_);
 }
 
 void WebView2PageWindow::close_web_view() {
@@ -367,10 +442,14 @@ HRESULT WebView2PageWindow::configure_web_view() {
   // A program's window, not a browser: no status bar showing addresses, no zoom (Ctrl and the
   // wheel, pinching), and none of the browser's keys (F5 and Ctrl+R would reload the page and sign
   // the user out in the middle of a download; Alt+Left goes back, Ctrl+P prints, Ctrl+F finds).
-  // The web view's own right-click menu stays.
+  // The right-click menu keeps its editing items only (ContextMenuRequested); a runtime too old
+  // to say which they are shows no menu.
   settings->put_IsStatusBarEnabled(FALSE);
   settings->put_IsZoomControlEnabled(FALSE);
-  settings->put_AreDefaultContextMenusEnabled(TRUE);
+  ComRef<ICoreWebView2_11> web_view11;
+  const bool menu_filtered = SUCCEEDED(
+      web_view_->QueryInterface(IID_ICoreWebView2_11, reinterpret_cast<void**>(web_view11.put())));
+  settings->put_AreDefaultContextMenusEnabled(menu_filtered ? TRUE : FALSE);
   ComRef<ICoreWebView2Settings3> settings3;
   if (SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings3,
                                          reinterpret_cast<void**>(settings3.put()))))
@@ -450,6 +529,19 @@ HRESULT WebView2PageWindow::listen_to_web_view() {
   if (FAILED(result))
     return result;
 
+  ComRef<ICoreWebView2_11> web_view11;
+  if (SUCCEEDED(web_view_->QueryInterface(IID_ICoreWebView2_11,
+                                          reinterpret_cast<void**>(web_view11.put())))) {
+    auto menu = make_handler<ICoreWebView2ContextMenuRequestedEventHandler>(
+        IID_ICoreWebView2ContextMenuRequestedEventHandler,
+        [](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args) {
+          return keep_editing_items(args);
+        });
+    result = web_view11->add_ContextMenuRequested(menu.get(), &token);
+    if (FAILED(result))
+      return result;
+  }
+
   auto failed = make_handler<ICoreWebView2ProcessFailedEventHandler>(
       IID_ICoreWebView2ProcessFailedEventHandler,
       [alive = alive()](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
@@ -492,6 +584,8 @@ void WebView2PageWindow::start() {
     if (controller_)
       controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   }
+  if (front_requested_)
+    bring_to_front();
   if (context_.on_window_created)
     context_.on_window_created();
 }
@@ -612,9 +706,16 @@ void WebView2PageWindow::after_process_end(COREWEBVIEW2_PROCESS_FAILED_KIND kind
                                            const std::string& reason) {
   if (window_ == nullptr)
     return;
-  const auto decision = restarts_.after_end(reason, WebProcessRestarts::Clock::now());
+  // A renderer that stops answering is waited for (it comes back when the PC catches up); only
+  // one that exited, or a stall past the policy's limit, loads the page again.
+  const auto now = WebProcessRestarts::Clock::now();
+  const auto decision = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE
+                            ? restarts_.after_unresponsive(now)
+                            : restarts_.after_end(reason, now);
   if (!decision.line.empty())
     print_line(decision.line);
+  if (decision.step == WebProcessRestarts::Step::Wait)
+    return;
   if (decision.step == WebProcessRestarts::Step::Stop) {
     show_stopped_text();
     return;
@@ -648,6 +749,8 @@ void WebView2PageWindow::show_stopped_text() {
   if (!shown_) {
     shown_ = true;
     ShowWindow(window_, SW_SHOWNORMAL);
+    if (front_requested_)
+      bring_to_front();
   }
 }
 

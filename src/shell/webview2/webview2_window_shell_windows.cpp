@@ -61,6 +61,8 @@ class WebView2WindowShell final : public WindowShell {
 
  private:
   WebView2PageWindow* window_ = nullptr;  // while run() runs
+  // A second start asked for the window before it existed (the first was still starting).
+  bool front_requested_ = false;
 };
 
 std::expected<void, std::string> WebView2WindowShell::run(const ShellContext& context,
@@ -79,6 +81,8 @@ std::expected<void, std::string> WebView2WindowShell::run(const ShellContext& co
   if (auto opened = window.open(); !opened)
     return opened;
   window_ = &window;
+  if (front_requested_)
+    window.bring_to_front();
   MSG message;
   while (window.is_open() && GetMessageW(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
@@ -95,14 +99,14 @@ void WebView2WindowShell::evaluate(std::string script) {
     window_->evaluate(script);
 }
 
-// The start that asked has let this process take the foreground (AllowSetForegroundWindow).
+// The start that asked has let this process take the foreground (AllowSetForegroundWindow). Asked
+// before the window exists, the request is kept for it.
 void WebView2WindowShell::bring_to_front() {
-  HWND handle = window_ != nullptr ? window_->window() : nullptr;
-  if (handle == nullptr)
+  if (window_ == nullptr) {
+    front_requested_ = true;
     return;
-  if (IsIconic(handle))
-    ShowWindow(handle, SW_RESTORE);
-  SetForegroundWindow(handle);
+  }
+  window_->bring_to_front();
 }
 
 }  // namespace
