@@ -19,19 +19,17 @@ struct Child {
   bool is_folder;  // a real folder, not a link to one
 };
 
-std::error_code remove_children(const fs::path& folder, const RemoveItem& remove_item,
-                                const fs::path& last);
+std::error_code remove_children(const fs::path& folder, const RemoveItem& remove_item);
 
 std::error_code remove_child(const Child& child, const RemoveItem& remove_item) {
   if (child.is_folder) {
-    if (auto failed = remove_children(child.path, remove_item, {}))
+    if (auto failed = remove_children(child.path, remove_item))
       return failed;
   }
   return remove_item(child.path);
 }
 
-std::error_code remove_children(const fs::path& folder, const RemoveItem& remove_item,
-                                const fs::path& last) {
+std::error_code remove_children(const fs::path& folder, const RemoveItem& remove_item) {
   // The listing is taken whole first: removing while iterating may skip entries. The kind of
   // each entry usually comes with the listing, which spares one status query per file.
   std::vector<Child> children;
@@ -44,30 +42,22 @@ std::error_code remove_children(const fs::path& folder, const RemoveItem& remove
   }
   if (error)
     return error;
-  const Child* deferred = nullptr;
   for (const auto& child : children) {
-    if (!last.empty() && child.path.filename() == last) {
-      deferred = &child;
-      continue;
-    }
     if (auto failed = remove_child(child, remove_item))
       return failed;
   }
-  if (deferred != nullptr)
-    return remove_child(*deferred, remove_item);
   return {};
 }
 
 }  // namespace
 
-std::error_code remove_tree(const fs::path& folder, const RemoveItem& remove_item,
-                            const fs::path& last) {
+std::error_code remove_tree(const fs::path& folder, const RemoveItem& remove_item) {
   std::error_code error;
   const auto status = fs::symlink_status(folder, error);
   if (error)
     return error;
   if (fs::is_directory(status)) {
-    if (auto failed = remove_children(folder, remove_item, last))
+    if (auto failed = remove_children(folder, remove_item))
       return failed;
   }
   return remove_item(folder);
