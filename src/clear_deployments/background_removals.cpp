@@ -1,7 +1,7 @@
 #include "clear_deployments/background_removals.hpp"
 
-#include <asio/post.hpp>
 #include <fmt/format.h>
+#include <asio/post.hpp>
 
 #include <algorithm>
 #include <thread>
@@ -78,9 +78,10 @@ void BackgroundRemovals::remove_one(const RenamedAside& folder) {
         retry_);
   };
   if (const auto failed = remove_tree(folder.folder, remove_item)) {
-    print_line(fmt::format("Erreur lors de la suppression du dossier {} de {}: {}, repris au "
-                           "prochain nettoyage",
-                           utf8_of(folder.folder), folder.name, failed.message()));
+    print_line(
+        fmt::format("Erreur lors de la suppression du dossier {} de {}: {}, repris au "
+                    "prochain nettoyage",
+                    utf8_of(folder.folder), folder.name, failed.message()));
   }
 }
 

@@ -111,7 +111,8 @@ void clean_entry_reporting(const fs::path& entry, std::int64_t ttl_minutes,
 
 // The run after the lock is taken: one thread per entry, then the lock released.
 struct EntryRun {
-  EntryRun(CleanLock taken, RemoveBehind remove) : lock(std::move(taken)), remove_behind(remove) {}
+  EntryRun(CleanLock taken, RemoveBehind remove)
+      : lock(std::move(taken)), remove_behind(std::move(remove)) {}
   CleanLock lock;
   RemoveBehind remove_behind;
   std::vector<std::thread> threads;

@@ -9,8 +9,7 @@ namespace launcher {
 namespace fs = std::filesystem;
 
 std::error_code rename_while_held(const fs::path& from, const fs::path& to) {
-  return retry_while_held(
-      utf8_of(from), [&] { return rename_path(from, to); }, kRenameAsideRetry);
+  return retry_while_held(utf8_of(from), [&] { return rename_path(from, to); }, kRenameAsideRetry);
 }
 
 std::expected<RenamedAside, std::string> rename_aside(const fs::path& folder,

@@ -43,8 +43,7 @@ class ImageDisk {
     fs::create_directories(mount_point_);
     if (run("mkfs.ext4 -q -F -O ^has_journal '" + image.string() + "'") != 0) {
       why_not_ = "mkfs.ext4 failed";
-    } else if (run("mount -o loop '" + image.string() + "' '" + mount_point_.string() + "'") !=
-               0) {
+    } else if (run("mount -o loop '" + image.string() + "' '" + mount_point_.string() + "'") != 0) {
       why_not_ = "cannot mount a loop device";
     } else {
       mounted_ = true;
@@ -127,7 +126,8 @@ TEST(CleanupFaults, ARemovalThatFailsAfterTheRenameLeavesNoDeploymentAndTheNextR
   EXPECT_TRUE(entries_of(disk.root()).empty());
 }
 
-// A deployment whose rename is refused is kept whole, its LAUNCH included, with the system's reason.
+// A deployment whose rename is refused is kept whole, its LAUNCH included, with the system's
+// reason.
 TEST(CleanupFaults, ARenameThatFailsKeepsTheDeploymentWhole) {
   TempFolder work;
   ImageDisk disk(work.path());
