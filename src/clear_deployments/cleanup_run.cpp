@@ -61,11 +61,11 @@ std::expected<void, std::string> clean_deployment_entry(const fs::path& entry,
     return {};
   }
 
-  // From the date read to the end of the deletion, no launch of this launcher marks the folder.
+  // From the date read until the folder is out of its place, no launch of this launcher marks it.
   const RemovalMark being_removed(entry);
   const auto launched = read_launch_date(entry);
   if (!is_expired(launched, today, ttl_minutes)) {
-    // A deletion interrupted before its end, since launched again: it is made whole.
+    // A deletion by an earlier version that did not end, since launched again: made whole.
     if (holds_backup(entry))
       restore_pack_from_backup(entry, name);
     print_line("NON SUPPRIMÉ : " + name + " - Lancé recemment");
