@@ -1,5 +1,6 @@
 import { createServer, type IndexHtmlTransformContext, type Plugin } from "vite";
 import type { SignInMarkup } from "./src/prerender/signInMarkup";
+import { DRAWN_SCREEN_SCRIPT } from "./src/prerender/drawnScreenScript";
 import { MEMO_TEMPLATE_ID, STORED_MODE_SCRIPT } from "./src/prerender/storedModeScript";
 
 /** Renders the sign-in screen with the page's own code, through a Vite server for the build. */
@@ -60,7 +61,8 @@ function replaceOnce(html: string, search: string, replacement: string): string 
  * colour mode the kit would set, and a preload of the Latin font face. The page's script is
  * preloaded in the head and started once the window has painted: the window shows the screen,
  * fonts included, without waiting for the script, which then takes the markup over as it is
- * (hydration) instead of drawing it.
+ * (hydration) instead of drawing it. Until then a short script of its own lets the drawn screen
+ * answer the user (drawnScreenScript.ts).
  */
 export function prerenderSignIn(): Plugin {
   let root = "";
@@ -90,7 +92,7 @@ export function prerenderSignIn(): Plugin {
         page = replaceOnce(
           page,
           `<div id="root"></div>`,
-          `<div id="root">${markup.Once}</div>\n    <template id="${MEMO_TEMPLATE_ID}">${markup.Memo}</template>\n    <script>${STORED_MODE_SCRIPT}</script>\n    <script>${scriptStarter(entrySrc)}</script>`,
+          `<div id="root">${markup.Once}</div>\n    <template id="${MEMO_TEMPLATE_ID}">${markup.Memo}</template>\n    <script>${DRAWN_SCREEN_SCRIPT}</script>\n    <script>${STORED_MODE_SCRIPT}</script>\n    <script>${scriptStarter(entrySrc)}</script>`,
         );
         return page;
       },

@@ -10,6 +10,7 @@
 #include "deployments/deployment_folder.hpp"
 #include "deployments/install_room.hpp"
 #include "deployments/launch_marker.hpp"
+#include "platform/held_file_retry.hpp"
 
 namespace launcher {
 
@@ -110,8 +111,11 @@ void ArchiveReceiver::drop_archive() {
   extraction_.reset();
   (void)file_.close();
   // A file that cannot go now goes with the temporary folder at the end of the call.
-  std::error_code ignored;
-  fs::remove(place_.tmp_zip, ignored);
+  (void)retry_while_held("removing " + utf8_of(place_.tmp_zip), [&] {
+    std::error_code error;
+    fs::remove(place_.tmp_zip, error);
+    return error;
+  });
 }
 
 bool ArchiveReceiver::stop(std::string text) {

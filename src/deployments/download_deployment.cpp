@@ -95,8 +95,7 @@ std::string not_on_disk(const std::string& folder_text, const std::string& error
   }
   if (auto flushed = flush_folder(place.root_folder); !flushed) {
     // Whether the rename would outlive a power cut is unknown: the deployment is not installed.
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
+    (void)remove_tree(folder);
     return std::unexpected(not_on_disk(folder_text, flushed.error()));
   }
   return {};

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/utf8_path.hpp"
+#include "platform/held_file_retry.hpp"
 
 namespace launcher {
 
@@ -24,21 +25,51 @@ std::expected<WorkFolder, std::string> WorkFolder::create(const fs::path& parent
   return std::unexpected(std::string("every name drawn was taken"));
 }
 
+WorkFolder& WorkFolder::operator=(WorkFolder&& other) noexcept {
+  if (this != &other) {
+    remove_now();
+    lock_ = std::move(other.lock_);
+    folder_ = std::move(other.folder_);
+  }
+  return *this;
+}
+
+WorkFolder::~WorkFolder() {
+  remove_now();
+}
+
+// Removed while the lock is still held; what cannot go is left to TemporaryPath's one more try
+// and, after that, to a later sweep.
+void WorkFolder::remove_now() {
+  if (folder_.path().empty())
+    return;
+  if (!remove_tree(folder_.path()))
+    (void)folder_.release();
+}
+
 std::error_code WorkFolder::move_to(const fs::path& target) {
-  std::error_code error;
-  fs::rename(folder_.path(), target, error);
+  const fs::path& from = folder_.path();
+  const auto error =
+      retry_while_held("renaming " + utf8_of(from) + " to " + utf8_of(target.filename()),
+                       [&] { return rename_path(from, target); });
   if (!error)
     (void)folder_.release();
   return error;
+}
+
+std::error_code remove_tree(const fs::path& folder) {
+  return retry_while_held("removing " + utf8_of(folder), [&] {
+    std::error_code error;
+    fs::remove_all(folder, error);
+    return error;
+  });
 }
 
 bool remove_if_abandoned(const fs::path& folder) {
   auto owned = OwnerLock::take_folder(folder);
   if (!owned || !owned->is_locked())
     return false;
-  std::error_code error;
-  fs::remove_all(folder, error);
-  return !error;
+  return !remove_tree(folder);
 }
 
 void sweep_abandoned_work_folders(const fs::path& parent,

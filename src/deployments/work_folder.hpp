@@ -22,18 +22,30 @@ class WorkFolder {
   [[nodiscard]] static std::expected<WorkFolder, std::string> create(
       const std::filesystem::path& parent, std::string_view prefix);
 
+  WorkFolder(WorkFolder&& other) noexcept = default;
+  WorkFolder& operator=(WorkFolder&& other) noexcept;
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+  ~WorkFolder();
+
   const std::filesystem::path& path() const { return folder_.path(); }
 
-  // Renames the folder to `target` and gives it up: it is no longer removed.
+  // Renames the folder to `target` and gives it up: it is no longer removed. A file inside that
+  // another program holds for a moment is waited for (platform/held_file_retry.hpp).
   std::error_code move_to(const std::filesystem::path& target);
 
  private:
   WorkFolder(OwnerLock lock, TemporaryPath folder)
       : lock_(std::move(lock)), folder_(std::move(folder)) {}
+  void remove_now();
 
   OwnerLock lock_;  // declared first: let go only after the folder is removed
   TemporaryPath folder_;
 };
+
+// Removes `folder` with everything in it, waiting for a file inside that another program holds for
+// a moment. Nothing there is no error.
+std::error_code remove_tree(const std::filesystem::path& folder);
 
 // Removes the folders of `parent` whose name `is_work_folder` accepts and that no live process
 // owns: what a killed download left behind. Folders that are owned, or whose ownership cannot be

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/utf8_path.hpp"
+#include "platform/held_file_retry.hpp"
 #include "platform/wide_text.hpp"
 
 namespace launcher {
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // FlushFileBuffers needs a handle with write access; a folder opens only with backup semantics.
-std::expected<void, DWORD> flush_handle_of(const fs::path& path, bool folder) {
+std::expected<void, DWORD> flush_handle_once(const fs::path& path, bool folder) {
   const HANDLE handle = ::CreateFileW(
       path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
       OPEN_EXISTING, folder ? FILE_FLAG_BACKUP_SEMANTICS : FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -30,6 +31,20 @@ std::expected<void, DWORD> flush_handle_of(const fs::path& path, bool folder) {
   return {};
 }
 
+// A file that a scanner or the indexer opened for a moment after it was written refuses a writer
+// until it is let go: that is waited for. Its last error is the answer. (A folder is not waited
+// for: the staging folder's own owner lock refuses its flush for good, see below.)
+std::expected<void, DWORD> flush_file_handle(const fs::path& path) {
+  const std::error_code error = retry_while_held("flushing " + utf8_of(path), [&] {
+    const auto flushed = flush_handle_once(path, false);
+    return flushed ? std::error_code()
+                   : std::error_code(static_cast<int>(flushed.error()), std::system_category());
+  });
+  if (error)
+    return std::unexpected(static_cast<DWORD>(error.value()));
+  return {};
+}
+
 std::string describe(DWORD error, const fs::path& path) {
   return system_error_text(error) + " (" + utf8_of(path) + ")";
 }
@@ -37,7 +52,7 @@ std::string describe(DWORD error, const fs::path& path) {
 // A file system that keeps no folder to flush on request (it orders their changes in its own log,
 // which the flush of any file writes out) refuses the flush of a folder: nothing is left to do.
 std::expected<void, std::string> flush_folder_if_possible(const fs::path& folder) {
-  const auto flushed = flush_handle_of(folder, true);
+  const auto flushed = flush_handle_once(folder, true);
   if (flushed)
     return {};
   switch (flushed.error()) {
@@ -67,7 +82,7 @@ std::expected<void, std::string> flush_tree(const fs::path& folder) {
       break;
     if (is_folder) {
       folders.push_back(it->path());
-    } else if (auto flushed = flush_handle_of(it->path(), false); !flushed) {
+    } else if (auto flushed = flush_file_handle(it->path()); !flushed) {
       return std::unexpected(describe(flushed.error(), it->path()));
     }
   }
@@ -85,7 +100,7 @@ std::expected<void, std::string> flush_folder(const fs::path& folder) {
 }
 
 std::expected<void, std::string> flush_file(const fs::path& file) {
-  if (auto flushed = flush_handle_of(file, false); !flushed)
+  if (auto flushed = flush_file_handle(file); !flushed)
     return std::unexpected(describe(flushed.error(), file));
   return {};
 }

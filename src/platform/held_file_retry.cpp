@@ -25,7 +25,7 @@ class HeldTries {
     if (now >= end_)
       return false;
     const auto wait = std::min<Clock::duration>(delay_, end_ - now);
-    print_error_line(fmt::format("{} is held by another program ({}): trying again in {} ms", what,
+    print_error_line(fmt::format("{}: held by another program ({}), trying again in {} ms", what,
                                  reason,
                                  std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
     std::this_thread::sleep_for(wait);

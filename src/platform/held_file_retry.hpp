@@ -37,8 +37,9 @@ inline constexpr HeldFileRetry kHeldFileRetry{.bound = std::chrono::milliseconds
                                               .first_delay = std::chrono::milliseconds(50)};
 
 // Runs `step` again, with a growing delay, while it fails with a held-file error and
-// `policy.bound` has not passed; writes a line at each retry naming `what` (print_error_line);
-// returns the last result.
+// `policy.bound` has not passed; writes a line at each retry naming `what` (print_error_line),
+// which says what the step does to which path ("removing C:\Temp\...\tmp.zip"); returns the
+// last result.
 std::error_code retry_while_held(std::string_view what,
                                  const std::function<std::error_code()>& step,
                                  HeldFileRetry policy = kHeldFileRetry);

@@ -21,10 +21,14 @@ bool is_held_file_error(const std::error_code& error) {
   }
 }
 
-// A file replaces a file already at `to`, as std::filesystem::rename does; a folder is never
-// replaced.
+// A file replaces a file already at `to`, as std::filesystem::rename does. A folder is never
+// replaced, and is asked to move without MOVEFILE_REPLACE_EXISTING: with it, a folder already at
+// `to` answers access denied, which would read as a hold and be waited for in vain.
 std::error_code rename_path(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+  const DWORD attributes = ::GetFileAttributesW(from.c_str());
+  const bool folder =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (!::MoveFileExW(from.c_str(), to.c_str(), folder ? 0 : MOVEFILE_REPLACE_EXISTING))
     return {static_cast<int>(::GetLastError()), std::system_category()};
   return {};
 }

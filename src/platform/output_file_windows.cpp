@@ -2,13 +2,16 @@
 
 #include <windows.h>
 
+#include <system_error>
 #include <utility>
+
+#include "core/utf8_path.hpp"
+#include "platform/held_file_retry.hpp"
 
 namespace launcher {
 
 namespace {
-std::string last_error_text() {
-  const DWORD code = ::GetLastError();
+std::string last_error_text(DWORD code = ::GetLastError()) {
   char* buffer = nullptr;
   const DWORD length = ::FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -29,12 +32,23 @@ HANDLE as_handle(intptr_t value) {
 // Windows has no execute permission: the bits are ignored. Nothing starts the writes of a file to
 // the disk without waiting for them here, so WriteBack::Soon makes a difference only at
 // start_write_back().
+// A file that another program holds for a moment (a scanner reading what an earlier try wrote)
+// is waited for.
 std::expected<OutputFile, std::string> OutputFile::create(const std::filesystem::path& path,
                                                           unsigned, WriteBack) {
-  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE)
-    return std::unexpected(last_error_text());
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::string failure;
+  const auto held_error = retry_while_held("creating " + utf8_of(path), [&] {
+    handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE)
+      return std::error_code();
+    const std::error_code error(static_cast<int>(::GetLastError()), std::system_category());
+    failure = last_error_text(static_cast<DWORD>(error.value()));
+    return error;
+  });
+  if (held_error)
+    return std::unexpected(failure);
   OutputFile file;
   file.handle_ = reinterpret_cast<intptr_t>(handle);
   return file;

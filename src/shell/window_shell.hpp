@@ -54,6 +54,10 @@ struct ShellContext {
   std::string profile_dir;
   // Test builds started with --automation: WebDriver may drive the web view.
   bool automation = false;
+  // Test builds started with --automation, on GTK: while this file does not exist, requests for
+  // the page's scripts (".js") wait, so that the window tests can use the page as the build drew
+  // it, before its script runs. Empty: nothing waits.
+  std::string scripts_held_until;
   // Runs once on the main thread when the window exists and its page is loading.
   std::function<void()> on_window_created;
 };

@@ -10,7 +10,7 @@ import time
 
 
 class RecordedLauncher:
-    def __init__(self, work, binary):
+    def __init__(self, work, binary, environment=None):
         self.tmp = os.path.join(work, "tmp")
         data = os.path.join(work, "data")
         self.deployments = os.path.join(data, "ORNEVALDIS", "deployments")
@@ -29,7 +29,9 @@ class RecordedLauncher:
             f.write(
                 "#!/bin/sh\n"
                 f"export TMPDIR={shlex.quote(self.tmp)} XDG_DATA_HOME={shlex.quote(data)} "
-                f"XDG_RUNTIME_DIR={shlex.quote(runtime)}\n"
+                f"XDG_RUNTIME_DIR={shlex.quote(runtime)}"
+                + "".join(f" {name}={shlex.quote(value)}" for name, value in (environment or {}).items())
+                + "\n"
                 f'{shlex.quote(binary)} "$@" >{shlex.quote(self.output)} 2>&1 &\n'
                 "launcher=$!\n"
                 f'echo "$launcher" >{shlex.quote(self.pid_file)}\n'

@@ -59,7 +59,7 @@ class Driver:
         except urllib.error.HTTPError as error:
             raise WebDriverError(f"{method} {path}: {error.code} {error.read().decode(errors='replace')}")
 
-    def session(self, binary, args=("--automation",), title="Ornevaldis Launcher"):
+    def session(self, binary, args=("--automation",), title="Ornevaldis Launcher", page_load_strategy=None):
         # A launcher of an earlier test may still be closing; its window would cover the new one's
         # pixels on a screen without a window manager.
         deadline = time.monotonic() + 30
@@ -72,6 +72,8 @@ class Driver:
                 }
             }
         }
+        if page_load_strategy is not None:
+            capabilities["capabilities"]["alwaysMatch"]["pageLoadStrategy"] = page_load_strategy
         before = set(child_processes(self.process.pid))
         value = self.request("POST", "/session", capabilities, timeout=120)
         started = set(child_processes(self.process.pid)) - before

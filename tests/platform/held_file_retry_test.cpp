@@ -37,7 +37,10 @@ TEST(RenamePath, FailsOnAMissingSourceAndOnAFolderInTheWay) {
   EXPECT_FALSE(missing.message().empty());
   EXPECT_FALSE(fs::exists(temp.path() / "elsewhere"));
 
-  EXPECT_TRUE(rename_path(temp.path() / "staging", temp.path() / "FINAL"));
+  // Not taken for a hold, which would be waited for in vain.
+  const auto in_the_way = rename_path(temp.path() / "staging", temp.path() / "FINAL");
+  EXPECT_TRUE(in_the_way);
+  EXPECT_FALSE(is_held_file_error(in_the_way)) << in_the_way.message();
   EXPECT_EQ(read_file(temp.path() / "staging" / "a.txt"), "a");
   EXPECT_EQ(read_file(temp.path() / "FINAL" / "b.txt"), "b");
   EXPECT_FALSE(fs::exists(temp.path() / "FINAL" / "a.txt"));

@@ -7,8 +7,10 @@
 // what to install first.
 //
 // The launcher reads no argument of its own. Test builds (LAUNCHER_AUTOMATION) accept
-// --automation, which WebKitWebDriver passes, to let WebDriver drive the web view.
+// --automation, which WebKitWebDriver passes, to let WebDriver drive the web view, and then
+// ORNEVALDIS_TEST_HOLD_SCRIPTS_UNTIL (a file), which holds the page's scripts back until it exists.
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -66,6 +68,10 @@ ShellContext shell_context(const LauncherSettings& settings, std::string profile
   // A fixed per-user folder, so that what the page stores survives restarts.
   context.profile_dir = std::move(profile_dir);
   context.automation = automation;
+  if constexpr (build_config::kAutomation) {
+    if (const char* file = std::getenv("ORNEVALDIS_TEST_HOLD_SCRIPTS_UNTIL"); file != nullptr)
+      context.scripts_held_until = file;
+  }
   return context;
 }
 

@@ -10,11 +10,16 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include "core/console.hpp"
+#include "core/utf8_path.hpp"
 #include "shell/page_files.hpp"
 #include "shell/web_process_restarts.hpp"
 #include "shell/window_shell.hpp"
@@ -83,6 +88,12 @@ class GtkWindowShell final : public WindowShell {
 
  private:
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+  // Answers a request with the page file it names, or fails it when there is none.
+  void answer(WebKitURISchemeRequest* request);
+  // Whether a request waits, in a test build told to hold the page's scripts back, until the
+  // file scripts_held_until_ exists (checked every 50 ms by release_held_scripts).
+  bool holds_back(WebKitURISchemeRequest* request) const;
+  static gboolean release_held_scripts(gpointer self);
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                 gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -100,6 +111,9 @@ class GtkWindowShell final : public WindowShell {
   GtkWidget* make_window(const WindowConfig& config);
 
   std::unique_ptr<PageFiles> files_;
+  std::string scripts_held_until_;
+  std::vector<WebKitURISchemeRequest*> held_scripts_;
+  guint held_scripts_check_ = 0;
   ApplicationIdentity application_;
   const PageBridge* bridge_ = nullptr;
   GtkWidget* window_ = nullptr;
@@ -114,14 +128,55 @@ class GtkWindowShell final : public WindowShell {
 };
 
 GtkWindowShell::~GtkWindowShell() {
+  if (held_scripts_check_ != 0)
+    g_source_remove(held_scripts_check_);
+  for (WebKitURISchemeRequest* request : held_scripts_) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_CANCELLED, "the window has closed");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    g_object_unref(request);
+  }
   if (window_ != nullptr)
     gtk_widget_destroy(window_);
 }
 
 void GtkWindowShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
   auto* shell = static_cast<GtkWindowShell*>(self);
+  if (shell->holds_back(request)) {
+    shell->held_scripts_.push_back(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+    if (shell->held_scripts_check_ == 0)
+      shell->held_scripts_check_ = g_timeout_add(50, release_held_scripts, shell);
+    return;
+  }
+  shell->answer(request);
+}
+
+bool GtkWindowShell::holds_back(WebKitURISchemeRequest* request) const {
+  if (scripts_held_until_.empty())
+    return false;
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  if (path == nullptr || !std::string_view(path).ends_with(".js"))
+    return false;
+  std::error_code error;
+  return !std::filesystem::exists(path_from_utf8(scripts_held_until_), error);
+}
+
+gboolean GtkWindowShell::release_held_scripts(gpointer self) {
+  auto* shell = static_cast<GtkWindowShell*>(self);
+  std::error_code error;
+  if (!std::filesystem::exists(path_from_utf8(shell->scripts_held_until_), error))
+    return G_SOURCE_CONTINUE;
+  shell->held_scripts_check_ = 0;
+  for (WebKitURISchemeRequest* request : std::exchange(shell->held_scripts_, {})) {
+    shell->answer(request);
+    g_object_unref(request);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void GtkWindowShell::answer(WebKitURISchemeRequest* request) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  auto served = shell->files_->serve(request_path_of_uri(uri != nullptr ? uri : ""));
+  auto served = files_->serve(request_path_of_uri(uri != nullptr ? uri : ""));
   if (!served) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no page file for %s", uri);
     webkit_uri_scheme_request_finish_error(request, error);
@@ -306,6 +361,8 @@ std::expected<void, std::string> GtkWindowShell::run(const ShellContext& context
                            (display != nullptr ? display : "(DISPLAY is not set)"));
   }
   files_ = std::make_unique<PageFiles>(context.page_files);
+  if (context.automation)
+    scripts_held_until_ = context.scripts_held_until;
   application_ = context.application;
   bridge_ = &bridge;
 

@@ -14,6 +14,7 @@ import {
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { FiAtSign, FiLock } from "react-icons/fi";
 import { findStoredCredentials, type AuthMode } from "../../api/commands";
+import { takeLoginPressedBeforeStart } from "../../prerender/drawnScreen";
 import type { SessionState } from "../../session/state";
 import { AppImage } from "../AppImage";
 import { useSessionSend } from "../sessionContext";
@@ -34,6 +35,17 @@ export function SignInScreen({ state }: { state: SessionState }) {
   const error = state.__tag === "logged_out" ? state.error : "";
   const canSubmit = username !== "" && password !== "";
 
+  // Fills both fields with what the vault holds for the user name, when it holds anything.
+  const lookUpStoredCredentials = (login: string) =>
+    findStoredCredentials(login).then(
+      ([storedUsername, storedPassword]) => {
+        console.log(`Found credentials in store for : ${storedUsername}`);
+        setUsername(storedUsername);
+        setPassword(storedPassword);
+      },
+      () => console.log(`No credentials found in store for : ${login}`),
+    );
+
   // The web view fills the field from its autocomplete list with an input event that carries no
   // input type; every edit by the user carries one. Only the former looks up a stored password.
   useEffect(() => {
@@ -42,15 +54,7 @@ export function SignInScreen({ state }: { state: SessionState }) {
     const onInput = (event: Event) => {
       if (modeRef.current === "Once") return;
       if ((event as InputEvent).inputType) return;
-      const login = field.value;
-      findStoredCredentials(login).then(
-        ([storedUsername, storedPassword]) => {
-          console.log(`Found credentials in store for : ${storedUsername}`);
-          setUsername(storedUsername);
-          setPassword(storedPassword);
-        },
-        () => console.log(`No credentials found in store for : ${login}`),
-      );
+      void lookUpStoredCredentials(field.value);
     };
     field.addEventListener("input", onInput);
     return () => field.removeEventListener("input", onInput);
@@ -63,18 +67,32 @@ export function SignInScreen({ state }: { state: SessionState }) {
   };
 
   // The window shows this screen before the page's script has run (the build draws it into the
-  // page): what the user typed or ticked in the meantime is in the fields, not yet in the form.
-  // From then on the screen is in use, and carries its id: whoever waits for "#sign-in-screen"
-  // (the window tests) finds a screen that answers.
+  // page): what the user typed or ticked in the meantime is in the fields, not yet in the form, and
+  // a Login pressed meanwhile waits (see prerender/drawnScreenScript.ts). The script carries that
+  // Login out now; otherwise, in the mode "Memo", a user name filled in meanwhile with no password
+  // looks up the stored one once, as the listener above would have (whether the web view or the
+  // user filled it can no longer be told; a typed password is never replaced). From then on the
+  // screen is in use, and carries its id: whoever waits for "#sign-in-screen" (the window tests)
+  // finds a screen that answers.
   const [isInUse, setInUse] = useState(false);
+  const tookOver = useRef(false);
   useEffect(() => {
     setInUse(true);
+    if (tookOver.current) return;
+    tookOver.current = true;
     const typedUsername = usernameField.current?.value ?? "";
     const typedPassword = passwordField.current?.value ?? "";
     if (typedUsername !== "") setUsername(typedUsername);
     if (typedPassword !== "") setPassword(typedPassword);
-    const ticked = modeBox.current?.checked ?? false;
+    const ticked = modeBox.current?.checked ?? modeRef.current === "Memo";
     if (ticked !== (modeRef.current === "Memo")) onModeChange(ticked);
+    const typedMode: AuthMode = ticked ? "Memo" : "Once";
+    const loginPressed = takeLoginPressedBeforeStart();
+    if (loginPressed && typedUsername !== "" && typedPassword !== "" && !isAuthenticating) {
+      send({ __tag: "login_request", username: typedUsername, password: typedPassword, mode: typedMode });
+    } else if (typedMode === "Memo" && typedUsername !== "" && typedPassword === "") {
+      void lookUpStoredCredentials(typedUsername);
+    }
   }, []);
 
   const onSubmit = (event: FormEvent) => {

@@ -1,0 +1,138 @@
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "core/console.hpp"
+#include "core/utf8_path.hpp"
+#include "deployments/download_fixture.hpp"
+#include "support/archive_server.hpp"
+#include "support/captured_output.hpp"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using launcher::testing::ArchiveServer;
+using launcher::testing::DownloadDeploymentTest;
+using launcher::testing::read_file;
+
+// What is on disk below a folder, LAUNCH left out: relative UTF-8 path -> content ("<folder>").
+using Tree = std::map<std::string, std::string>;
+
+Tree tree_of(const fs::path& root) {
+  Tree tree;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    auto relative = utf8_of(fs::relative(item.path(), root));
+    std::ranges::replace(relative, '\\', '/');
+    if (relative != "LAUNCH")
+      tree[relative] = item.is_directory() ? "<folder>" : read_file(item.path());
+  }
+  return tree;
+}
+
+// Bytes that repeat only after 251, so that a file of them is binary yet compresses well when it
+// repeats a block of them.
+std::string pattern(std::size_t length) {
+  std::string bytes(length, '\0');
+  for (std::size_t i = 0; i < length; ++i)
+    bytes[i] = static_cast<char>((i * 131 + (i >> 5)) % 251);
+  return bytes;
+}
+
+std::string repeated(const std::string& text, std::size_t times) {
+  std::string all;
+  for (std::size_t i = 0; i < times; ++i)
+    all += text;
+  return all;
+}
+
+// The tree that tests/archive/writers/tree.py writes and every writer packed.
+Tree written_tree(bool with_large_file) {
+  std::string readme;
+  for (int i = 0; i < 120; ++i)
+    readme += fmt::format("Line {:03} of the readme.\n", i);
+  std::string large;
+  for (int i = 0; i < 256; ++i)
+    large += pattern(4096);
+  Tree tree = {
+      {"readme.txt", readme},
+      {"with space.txt", repeated("a name with a space\n", 100)},
+      {"données", "<folder>"},
+      {"données/été.txt", repeated("été, naïve café\n", 200)},
+      {"nested", "<folder>"},
+      {"nested/deeper", "<folder>"},
+      {"nested/deeper/deepest", "<folder>"},
+      {"nested/deeper/deepest/leaf.bin", pattern(5000)},
+      {"nested/empty", "<folder>"},
+      {"empty folder", "<folder>"},
+      {"data", "<folder>"},
+  };
+  if (with_large_file)
+    tree["data/large.bin"] = large;
+  return tree;
+}
+
+struct Writer {
+  std::string fixture;  // tests/archive/writers/<fixture>.zip, made by make-fixtures there
+  bool with_large_file = true;
+  // Not empty: the archive may still be extracted again from the file, for the reason given; it
+  // must be installed exactly all the same.
+  std::string falls_back_for = {};
+};
+
+// One archive of the same tree by each writer and mode of writers.txt: each is installed while it
+// arrives, never extracted again from the file, and holds exactly the tree that was packed.
+TEST_F(DownloadDeploymentTest, AnArchiveOfEachCommonWriterInstallsWhileItArrives) {
+  const std::string folder_entry =
+      "a folder entry's local header and central record name "
+      "different methods";
+  const Writer writers[] = {
+      {"zip-deflate"},
+      {"zip-stored", false},
+      {"zip-bzip2"},
+      {"zip-zip64"},
+      {"zip-pipe"},
+      {"python-seekable"},
+      {"python-pipe"},
+      {"7zip"},
+      {"bsdtar"},
+      {"jar"},
+      {"dotnet-seekable"},
+      {"dotnet-stream"},
+      {"sharpziplib"},
+      {"sharpcompress-deflate", true, folder_entry},
+      {"sharpcompress-bzip2", true, folder_entry},
+      {"go"},
+      {"yazl"},
+      {"yazl-zip64", true, "8-byte sizes in data descriptors after local headers without ZIP64"},
+  };
+  const fs::path folder = fs::path(LAUNCHER_SOURCE_DIR) / "tests" / "archive" / "writers";
+  for (const auto& writer : writers) {
+    SCOPED_TRACE(writer.fixture);
+    const std::string zip = read_file(folder / (writer.fixture + ".zip"));
+    ASSERT_FALSE(zip.empty()) << "run tests/archive/writers/make-fixtures";
+    ArchiveServer server(zip, {});
+    testing::CapturedOutput captured_stdout;
+    const auto result = download(writer.fixture, server.url());
+    const std::string out = captured_stdout.take();
+    ASSERT_TRUE(result.has_value()) << result.error() << "\n" << out;
+
+    const bool fell_back =
+        out.find("Extracting the archive again from the file") != std::string::npos;
+    print_line(
+        fmt::format("{}: {}", writer.fixture,
+                    fell_back ? "extracted again from the file" : "installed while it arrived"));
+    if (writer.falls_back_for.empty())
+      EXPECT_FALSE(fell_back) << out;
+    EXPECT_EQ(tree_of(root() / writer.fixture), written_tree(writer.with_large_file));
+    EXPECT_EQ(server.body_bytes_sent(), zip.size()) << "downloaded once";
+    expect_no_temporary_folder();
+  }
+}
+
+}  // namespace
+}  // namespace launcher
