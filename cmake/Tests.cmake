@@ -78,7 +78,8 @@ launcher_test_program(log_writer platform/log_writer FOR test_platform DEPS laun
 if(WIN32)
   launcher_test_program(process_ender platform/process_ender FOR test_platform
     DEPS launcher_platform)
-  launcher_test_program(file_holder platform/file_holder FOR test_platform test_deployments)
+  launcher_test_program(file_holder platform/file_holder FOR test_platform test_deployments
+    test_clear_deployments)
 endif()
 # A stand-in module: records its folder and its arguments (on Windows as CommandLineToArgvW
 # splits its command line).

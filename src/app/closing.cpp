@@ -12,6 +12,8 @@ void end_waits_for_close(Services& services) {
   // Also ends the transfers of the downloads at once, without waiting for their next progress
   // check; their tasks see the cancellation first and end as cancelled.
   services.http->shut_down();
+  // A removal stops at its next item; its hidden folder is swept by the next clean-up.
+  services.removals->stop();
 }
 
 void finish_tasks_or_end_process(TaskRuntime& runtime, int status,

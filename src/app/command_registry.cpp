@@ -20,8 +20,8 @@ std::vector<CommandSpec> build_command_table(Services& services) {
       services.downloads));
   table.push_back(cancel_download_command(services.downloads));
   table.push_back(launch_app_command(services.settings.deployments_root));
-  table.push_back(
-      clear_local_deployments_command(path_from_utf8(services.settings.deployments_root)));
+  table.push_back(clear_local_deployments_command(
+      path_from_utf8(services.settings.deployments_root), services.removals));
   return table;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/launcher_settings.hpp"
+#include "clear_deployments/background_removals.hpp"
 #include "core/event_sink.hpp"
 #include "deployments/downloads_in_progress.hpp"
 #include "net/http_client.hpp"
@@ -26,6 +27,8 @@ struct Services {
   std::shared_ptr<AuthProviderPort> auth_provider;
   // The running downloads, which the page may cancel.
   std::shared_ptr<DownloadsInProgress> downloads = std::make_shared<DownloadsInProgress>();
+  // The removal of the deployments that clean-ups took out of their place, behind their answers.
+  std::shared_ptr<BackgroundRemovals> removals = std::make_shared<BackgroundRemovals>();
 };
 
 // Fails with a description when a service cannot be created (start-up then ends with a fatal

@@ -2,12 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <asio/thread_pool.hpp>
+
 #include <future>
 #include <memory>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "clear_deployments/background_removals.hpp"
 #include "clear_deployments/clean_lock.hpp"
 #include "clear_deployments/delete_deployment.hpp"
 #include "clear_deployments/interrupted_deletion.hpp"
@@ -37,7 +40,8 @@ bool is_expired(std::optional<chr::year_month_day> launched, chr::year_month_day
 std::expected<void, std::string> clean_deployment_entry(const fs::path& entry,
                                                         std::int64_t ttl_minutes,
                                                         chr::year_month_day today,
-                                                        const RemoveItem& remove_item) {
+                                                        const RemoveBehind& remove_behind,
+                                                        const RenamePath& rename) {
   const std::string name = utf8_of(entry.filename());
   if (!is_valid_utf8(name)) {
     return std::unexpected("Error while getting deployment name from path");
@@ -50,18 +54,24 @@ std::expected<void, std::string> clean_deployment_entry(const fs::path& entry,
     (void)remove_if_abandoned(entry);
     return {};
   }
+  if (is_removal_folder_name(name)) {
+    // What a removal that was killed, closed or failed left; one still under way owns its folder.
+    if (auto abandoned = take_abandoned_removal(entry, name))
+      remove_behind(std::move(*abandoned));
+    return {};
+  }
 
-  // From the date read to the end of the deletion, no launch of this launcher marks the folder.
+  // From the date read until the folder is out of its place, no launch of this launcher marks it.
   const RemovalMark being_removed(entry);
   const auto launched = read_launch_date(entry);
   if (!is_expired(launched, today, ttl_minutes)) {
-    // A deletion interrupted before its end, since launched again: it is made whole.
+    // A deletion by an earlier version that did not end, since launched again: made whole.
     if (holds_backup(entry))
-      restore_pack_from_backup(entry, name, remove_item);
+      restore_pack_from_backup(entry, name);
     print_line("NON SUPPRIMÉ : " + name + " - Lancé recemment");
     return {};
   }
-  if (auto deleted = delete_deployment(entry, name, remove_item); !deleted) {
+  if (auto deleted = delete_deployment(entry, name, remove_behind, rename); !deleted) {
     print_line("NON SUPPRIMÉ : " + name + " - " + deleted.error());
   } else {
     print_line("SUPPRIMÉ : " + name);
@@ -92,8 +102,8 @@ std::string describe_entry(const fs::path& entry) {
 namespace {
 
 void clean_entry_reporting(const fs::path& entry, std::int64_t ttl_minutes,
-                           chr::year_month_day today) {
-  if (auto cleaned = clean_deployment_entry(entry, ttl_minutes, today); !cleaned) {
+                           chr::year_month_day today, const RemoveBehind& remove_behind) {
+  if (auto cleaned = clean_deployment_entry(entry, ttl_minutes, today, remove_behind); !cleaned) {
     print_error_line(
         fmt::format("Error while cleaning {}: {}", describe_entry(entry), cleaned.error()));
   }
@@ -101,8 +111,10 @@ void clean_entry_reporting(const fs::path& entry, std::int64_t ttl_minutes,
 
 // The run after the lock is taken: one thread per entry, then the lock released.
 struct EntryRun {
-  explicit EntryRun(CleanLock taken) : lock(std::move(taken)) {}
+  EntryRun(CleanLock taken, RemoveBehind remove)
+      : lock(std::move(taken)), remove_behind(std::move(remove)) {}
   CleanLock lock;
+  RemoveBehind remove_behind;
   std::vector<std::thread> threads;
   std::vector<fs::path> not_started;  // entries whose thread could not be created
 };
@@ -111,13 +123,14 @@ void finish_run(EntryRun& run, std::int64_t ttl_minutes, chr::year_month_day tod
   for (auto& thread : run.threads)
     thread.join();
   for (const auto& entry : run.not_started)
-    clean_entry_reporting(entry, ttl_minutes, today);
+    clean_entry_reporting(entry, ttl_minutes, today, run.remove_behind);
   remove_clean_lock(std::move(run.lock));
 }
 
 }  // namespace
 
-void start_cleanup(const fs::path& root, std::int64_t ttl_minutes, CleanupDone done) {
+void start_cleanup(const fs::path& root, std::int64_t ttl_minutes, RemoveBehind remove_behind,
+                   CleanupDone done) {
   print_line("Event de demande de nettoyage des déploiements locaux reçu");
   std::error_code error;
   if (!fs::exists(root, error)) {
@@ -133,12 +146,14 @@ void start_cleanup(const fs::path& root, std::int64_t ttl_minutes, CleanupDone d
   }
 
   const auto today = local_today();
-  auto run = std::make_shared<EntryRun>(std::move(*taken));
+  auto run = std::make_shared<EntryRun>(std::move(*taken), std::move(remove_behind));
   fs::directory_iterator it(root, error);
   for (fs::directory_iterator end; !error && it != end; it.increment(error)) {
     const fs::path entry = it->path();
     try {
-      run->threads.emplace_back(clean_entry_reporting, entry, ttl_minutes, today);
+      // The run outlives its threads: finish_run joins them.
+      run->threads.emplace_back(clean_entry_reporting, entry, ttl_minutes, today,
+                                std::cref(run->remove_behind));
     } catch (const std::system_error&) {
       run->not_started.push_back(entry);
     }
@@ -162,10 +177,17 @@ void start_cleanup(const fs::path& root, std::int64_t ttl_minutes, CleanupDone d
 }
 
 void run_cleanup(const fs::path& root, std::int64_t ttl_minutes) {
+  asio::thread_pool pool(1);
+  auto removals = std::make_shared<BackgroundRemovals>();
   auto ended = std::make_shared<std::promise<void>>();
   auto future = ended->get_future();
-  start_cleanup(root, ttl_minutes, [ended] { ended->set_value(); });
+  start_cleanup(
+      root, ttl_minutes,
+      [&](RenamedAside folder) { removals->remove(pool.get_executor(), std::move(folder)); },
+      [ended] { ended->set_value(); });
   future.wait();
+  removals->wait_until_idle();
+  pool.join();
 }
 
 }  // namespace launcher

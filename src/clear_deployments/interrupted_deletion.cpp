@@ -13,10 +13,7 @@ namespace launcher {
 
 namespace fs = std::filesystem;
 
-bool holds_backup(const fs::path& folder) {
-  std::error_code error;
-  return fs::is_directory(fs::symlink_status(folder / kBackupFolder, error));
-}
+namespace {
 
 void remove_leftover_backup(const fs::path& folder, const RemoveItem& remove_item) {
   const fs::path backup = folder / kBackupFolder;
@@ -28,6 +25,13 @@ void remove_leftover_backup(const fs::path& folder, const RemoveItem& remove_ite
   } else {
     print_line("Dossier BACKUP supprimé");
   }
+}
+
+}  // namespace
+
+bool holds_backup(const fs::path& folder) {
+  std::error_code error;
+  return fs::is_directory(fs::symlink_status(folder / kBackupFolder, error));
 }
 
 void restore_pack_from_backup(const fs::path& folder, const std::string& name,

@@ -19,19 +19,17 @@ struct Child {
   bool is_folder;  // a real folder, not a link to one
 };
 
-std::error_code remove_children(const fs::path& folder, const RemoveItem& remove_item,
-                                const fs::path& last);
+std::error_code remove_children(const fs::path& folder, const RemoveItem& remove_item);
 
 std::error_code remove_child(const Child& child, const RemoveItem& remove_item) {
   if (child.is_folder) {
-    if (auto failed = remove_children(child.path, remove_item, {}))
+    if (auto failed = remove_children(child.path, remove_item))
       return failed;
   }
   return remove_item(child.path);
 }
 
-std::error_code remove_children(const fs::path& folder, const RemoveItem& remove_item,
-                                const fs::path& last) {
+std::error_code remove_children(const fs::path& folder, const RemoveItem& remove_item) {
   // The listing is taken whole first: removing while iterating may skip entries. The kind of
   // each entry usually comes with the listing, which spares one status query per file.
   auto entries = list_folder(folder);
@@ -41,31 +39,23 @@ std::error_code remove_children(const fs::path& folder, const RemoveItem& remove
   children.reserve(entries->size());
   for (auto& entry : *entries)
     children.push_back({std::move(entry.path), entry.kind == EntryKind::Folder});
-  const Child* deferred = nullptr;
   for (const auto& child : children) {
-    if (!last.empty() && child.path.filename() == last) {
-      deferred = &child;
-      continue;
-    }
     if (auto failed = remove_child(child, remove_item))
       return failed;
   }
-  if (deferred != nullptr)
-    return remove_child(*deferred, remove_item);
   return {};
 }
 
 }  // namespace
 
-std::error_code remove_tree(const fs::path& folder, const RemoveItem& remove_item,
-                            const fs::path& last) {
+std::error_code remove_tree(const fs::path& folder, const RemoveItem& remove_item) {
   const auto kind = entry_kind(folder);
   if (!kind)
     return kind.error();
   if (*kind == EntryKind::Missing)
     return std::make_error_code(std::errc::no_such_file_or_directory);
   if (*kind == EntryKind::Folder) {
-    if (auto failed = remove_children(folder, remove_item, last))
+    if (auto failed = remove_children(folder, remove_item))
       return failed;
   }
   return remove_item(folder);

@@ -8,6 +8,7 @@ namespace launcher {
 namespace {
 
 constexpr std::string_view kStagingSuffix = ".installing-";
+constexpr std::string_view kRemovalSuffix = ".removing-";
 constexpr std::size_t kRandomPartLength = 6;
 
 bool is_ascii_alphanumeric(char c) {
@@ -25,13 +26,31 @@ bool has_random_part_after(std::string_view folder_name, std::size_t prefix_leng
   return true;
 }
 
+// ".NAME<suffix>XXXXXX" for a name of at least one byte.
+bool is_hidden_folder_name(std::string_view folder_name, std::string_view suffix) {
+  const std::size_t minimum = 2 + suffix.size() + kRandomPartLength;
+  if (folder_name.size() < minimum || !folder_name.starts_with('.'))
+    return false;
+  const std::size_t prefix_length = folder_name.size() - kRandomPartLength;
+  return folder_name.substr(0, prefix_length).ends_with(suffix) &&
+         has_random_part_after(folder_name, prefix_length);
+}
+
+std::string hidden_folder_prefix(std::string_view name, std::string_view suffix) {
+  std::string prefix = ".";
+  prefix += name;
+  prefix += suffix;
+  return prefix;
+}
+
 }  // namespace
 
 std::string staging_folder_prefix(std::string_view name) {
-  std::string prefix = ".";
-  prefix += name;
-  prefix += kStagingSuffix;
-  return prefix;
+  return hidden_folder_prefix(name, kStagingSuffix);
+}
+
+std::string removal_folder_prefix(std::string_view name) {
+  return hidden_folder_prefix(name, kRemovalSuffix);
 }
 
 bool is_temporary_folder_name(std::string_view folder_name) {
@@ -40,18 +59,21 @@ bool is_temporary_folder_name(std::string_view folder_name) {
 }
 
 bool is_staging_folder_name(std::string_view folder_name) {
-  const std::size_t minimum = 2 + kStagingSuffix.size() + kRandomPartLength;  // a name of one byte
-  if (folder_name.size() < minimum || !folder_name.starts_with('.'))
-    return false;
-  const std::size_t prefix_length = folder_name.size() - kRandomPartLength;
-  return folder_name.substr(0, prefix_length).ends_with(kStagingSuffix) &&
-         has_random_part_after(folder_name, prefix_length);
+  return is_hidden_folder_name(folder_name, kStagingSuffix);
+}
+
+bool is_removal_folder_name(std::string_view folder_name) {
+  return is_hidden_folder_name(folder_name, kRemovalSuffix);
 }
 
 std::expected<void, std::string> check_deployment_name(std::string_view name) {
   if (is_staging_folder_name(name)) {
     return std::unexpected("Invalid deployment name: \"" + std::string(name) +
                            "\" has the form of the folder a download installs in");
+  }
+  if (is_removal_folder_name(name)) {
+    return std::unexpected("Invalid deployment name: \"" + std::string(name) +
+                           "\" has the form of the folder a clean-up removes");
   }
   const bool plain = name != "." && name != ".." &&
                      name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;

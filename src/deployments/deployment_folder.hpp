@@ -29,11 +29,18 @@ bool is_temporary_folder_name(std::string_view folder_name);
 // A staging folder is never a deployment: the clean-up leaves it to its download.
 bool is_staging_folder_name(std::string_view folder_name);
 
+// An expired deployment NAME leaves its place in one step, renamed to ".NAME.removing-XXXXXX" in
+// the deployments root, and is removed from there, owned by its removal (platform/owner_lock) for
+// as long as that runs. Nothing takes such a folder for a deployment: a removal that stops
+// part-way leaves no deployment half there, and the next clean-up removes what is left once no
+// removal owns it.
+std::string removal_folder_prefix(std::string_view name);
+bool is_removal_folder_name(std::string_view folder_name);
+
 // A deployment name comes from the page and is joined to the deployments root, so it must name
 // one folder directly inside that root: no separator ("/", "\"), no drive or stream colon, no NUL,
-// and not "." or "..", nor the name of a staging folder. The empty name passes: each command gives
-// it its own answer.
-// The error is the failure text to answer with.
+// and not "." or "..", nor the name of a staging folder or of a deployment being removed. The empty
+// name passes: each command gives it its own answer. The error is the failure text to answer with.
 [[nodiscard]] std::expected<void, std::string> check_deployment_name(std::string_view name);
 
 // The folder of deployment `name`: the root's text (with its trailing separator, as the settings

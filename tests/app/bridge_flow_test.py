@@ -299,6 +299,12 @@ class BridgeFlowTest(unittest.TestCase):
         self.assertIsNone(self.answer_ok(answer, "clean-up"))
         answer, _ = bridge.call("dir_exists", path=deployment_text)
         self.assertIs(self.answer_ok(answer, "dir_exists"), False)
+        # The answer comes once the deployment is out of its place; its files go behind it.
+        for entry in os.listdir(self.root):
+            self.assertRegex(entry, r"^\.PROD-EU\.removing-[A-Za-z0-9]{6}$")
+        deadline = time.monotonic() + 60
+        while os.listdir(self.root) and time.monotonic() < deadline:
+            time.sleep(0.05)
         self.assertEqual(os.listdir(self.root), [])
         output = "\n".join(bridge.seen)
         self.assertTrue("SUPPRIMÉ : PROD-EU" in output, "no removal line in:\n" + redacted(output))

@@ -7,6 +7,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <csignal>
+
 #include <unistd.h>
 
 #include <atomic>
@@ -23,6 +25,7 @@
 #include "archive/zip_fixture.hpp"
 #include "core/json.hpp"
 #include "core/text.hpp"
+#include "deployments/deployment_folder.hpp"
 #include "support/local_http_server.hpp"
 
 extern char** environ;
@@ -344,6 +347,58 @@ TEST(BridgeRunner, ItsInputEndingEndsADownloadAndASignInUnderWay) {
                                                 server.url("/graphql") +
                                                 "): the HTTP client was shut down");
   EXPECT_TRUE(fs::is_empty(temp));
+  EXPECT_TRUE(fs::is_empty(deployments));
+}
+
+// The clean-up answers once its deployments are out of their place; a kill during their removal
+// behind the answer, or the close, leaves hidden folders only, and the next run removes them.
+TEST(BridgeRunner, AKilledOrClosedRemovalLeavesNoDeploymentAndTheNextRunEndsIt) {
+  testing::TempFolder folder;
+  const fs::path data = folder.path() / "data";
+  const fs::path deployments = data / "ORNEVALDIS" / "deployments";
+  for (int d = 0; d < 8; ++d) {
+    const fs::path deployment = deployments / ("D" + std::to_string(d));
+    testing::write_file(deployment / "LAUNCH", "2000-01-01");
+    for (int f = 0; f < 1500; ++f)
+      testing::write_file(deployment / "PACK" / std::to_string(f % 10) / std::to_string(f), "x");
+  }
+  const std::map<std::string, std::string> environment{{"XDG_DATA_HOME", data.string()}};
+  const std::string call =
+      R"({"id":1,"cmd":"clear_local_deployments","args":{"deploymentsTtlInMinutes":0}})"
+      "\n";
+  const auto nothing_looks_like_a_deployment = [&] {
+    for (const auto& entry : fs::directory_iterator(deployments))
+      EXPECT_TRUE(is_removal_folder_name(entry.path().filename().string())) << entry.path();
+  };
+
+  // Killed as soon as it has answered.
+  const fs::path output_file = folder.path() / "killed-output.txt";
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
+  const pid_t pid = start_bridge(pipe_ends[0], output_file, environment);
+  ::close(pipe_ends[0]);
+  ASSERT_EQ(::write(pipe_ends[1], call.data(), call.size()), static_cast<ssize_t>(call.size()));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!answers_written(1)(testing::read_file(output_file)) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::kill(pid, SIGKILL);
+  const auto killed = finish_bridge(pid, output_file);
+  ::close(pipe_ends[1]);
+  EXPECT_EQ(killed.answers, std::vector<std::string>{R"({"id":1,"ok":true,"value":null})"});
+  nothing_looks_like_a_deployment();
+
+  // Closed as soon as it has answered: the removal stops with the close.
+  const auto closed = run_bridge_until(folder.path(), call, answers_written(1), environment);
+  EXPECT_EQ(closed.exit_code, 0);
+  nothing_looks_like_a_deployment();
+
+  // Left open until the folders are gone.
+  const auto finished = run_bridge_until(
+      folder.path(), call, [&](const std::string&) { return fs::is_empty(deployments); },
+      environment);
+  EXPECT_EQ(finished.exit_code, 0);
   EXPECT_TRUE(fs::is_empty(deployments));
 }
 

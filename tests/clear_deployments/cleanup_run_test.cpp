@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/io_context.hpp>
+
 #include <algorithm>
 #include <future>
 #include <map>
 #include <thread>
 #include <utility>
 
+#include "clear_deployments/background_removals.hpp"
 #include "deployments/date_text.hpp"
+#include "deployments/dir_exists.hpp"
 #include "deployments/launch_app.hpp"
 #include "platform/owner_lock.hpp"
 #include "support/captured_output.hpp"
@@ -264,22 +268,23 @@ TEST(CleanDeploymentEntry, ALaunchDuringTheDeletionIsRefusedAndLeavesNothing) {
   testing::write_file(folder / "LAUNCH", "2000-01-01");
   testing::write_file(folder / "PACK" / "app.exe", "app");
 
-  // The removal stops at its first item until the launch has been tried.
-  std::promise<void> removing;
+  // The rename waits until the launch has been tried.
+  std::promise<void> renaming;
   std::promise<void> go_on;
   auto held = go_on.get_future().share();
-  bool first = true;
-  const RemoveItem slow_removal = [&](const fs::path& path) {
-    if (std::exchange(first, false)) {
-      removing.set_value();
-      held.wait();
-    }
-    return remove_item_from_disk(path);
+  const RenamePath slow_rename = [&](const fs::path& from, const fs::path& to) {
+    renaming.set_value();
+    held.wait();
+    return rename_while_held(from, to);
   };
+  std::vector<RenamedAside> handed;
   testing::CapturedOutput captured_stdout;
-  std::thread cleanup(
-      [&] { (void)clean_deployment_entry(folder, 0, local_today(), slow_removal); });
-  removing.get_future().wait();
+  std::thread cleanup([&] {
+    (void)clean_deployment_entry(
+        folder, 0, local_today(), [&](RenamedAside aside) { handed.push_back(std::move(aside)); },
+        slow_rename);
+  });
+  renaming.get_future().wait();
 
   const std::string exe = (folder / "PACK" / "app.exe").string();
   const auto refused = launch_app({exe, "u", "p", "D"}, root.path().string() + "/");
@@ -291,14 +296,67 @@ TEST(CleanDeploymentEntry, ALaunchDuringTheDeletionIsRefusedAndLeavesNothing) {
                          std::string("Deployment D is being removed, please retry in a moment")));
   EXPECT_FALSE(fs::exists(folder)) << out;
   EXPECT_NE(out.find("SUPPRIMÉ : D\n"), std::string::npos) << out;
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(testing::read_file(handed.front().folder / "LAUNCH"), "2000-01-01");
 
-  // Once the removal is over, a launch is tried again and fails for want of the module, without
+  // Once the deployment is out of its place, a launch fails for want of the module, without
   // bringing a LAUNCH back.
   testing::CapturedOutput later_launch;
   EXPECT_EQ(launch_app({exe, "u", "p", "D"}, root.path().string() + "/"),
             std::unexpected(std::string("Failed to launch application.")));
   (void)later_launch.take();
   EXPECT_FALSE(fs::exists(folder));
+}
+
+// The run answers once the expired deployments are out of their place; their files go after, on
+// the runtime that the removals were handed. Hidden folders that no live removal owns (a kill's,
+// a close's or a failed removal's) are swept; one still owned is left to its removal.
+TEST(StartCleanup, AnswersBeforeTheFilesGoAndNothingLooksLikeADeploymentMeanwhile) {
+  TempFolder root;
+  for (const char* name : {"OLD", "OLDER"}) {
+    testing::write_file(root.path() / name / "LAUNCH", "2000-01-01");
+    testing::write_file(root.path() / name / "PACK" / "app.exe", "app");
+  }
+  const auto abandoned = root.path() / ".GONE.removing-Ab12Cd";
+  const auto owned = root.path() / ".LIVE.removing-Zz99Yy";
+  testing::write_file(abandoned / "PACK" / "app.exe", "app");
+  testing::write_file(owned / "PACK" / "app.exe", "app");
+  const auto live_removal = OwnerLock::take_folder(owned);
+  ASSERT_TRUE(live_removal.has_value());
+
+  asio::io_context runtime;  // runs nothing until the test says so
+  auto removals = std::make_shared<BackgroundRemovals>();
+  std::promise<void> answered;
+  testing::CapturedOutput captured_stdout;
+  start_cleanup(
+      root.path(), 0,
+      [&](RenamedAside folder) { removals->remove(runtime.get_executor(), std::move(folder)); },
+      [&] { answered.set_value(); });
+  answered.get_future().wait();
+
+  const std::string text = root.path().string() + "/";
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(root.path()))
+    left.push_back(entry.path().filename().string());
+  std::ranges::sort(left);
+  ASSERT_EQ(left.size(), 4u);
+  EXPECT_TRUE(left[0].starts_with(".GONE.removing-"));
+  EXPECT_TRUE(left[1].starts_with(".LIVE.removing-"));
+  EXPECT_TRUE(left[2].starts_with(".OLD.removing-") || left[2].starts_with(".OLDER.removing-"));
+  EXPECT_TRUE(left[3].starts_with(".OLD.removing-") || left[3].starts_with(".OLDER.removing-"));
+  for (const char* name : {"OLD", "OLDER"}) {
+    EXPECT_FALSE(dir_exists(text + name)) << name;
+    EXPECT_EQ(launch_app({text + name + "/PACK/app.exe", "u", "p", name}, text),
+              std::unexpected(std::string("Failed to launch application.")));
+  }
+
+  runtime.run();
+  removals->wait_until_idle();
+  (void)captured_stdout.take();
+  left.clear();
+  for (const auto& entry : fs::directory_iterator(root.path()))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{owned.filename().string()});
 }
 
 }  // namespace

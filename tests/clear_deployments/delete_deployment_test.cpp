@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "clear_deployments/cleanup_run.hpp"
 #include "clear_deployments/copy_exes.hpp"
 #include "deployments/date_text.hpp"
+#include "deployments/deployment_folder.hpp"
 #include "support/captured_output.hpp"
 #include "support/output_lines.hpp"
 #include "support/platform_facts.hpp"
@@ -71,152 +73,86 @@ void make_deployment(const fs::path& folder) {
   testing::write_file(folder / "docs" / "manual.txt", "manual");
 }
 
-TEST(DeleteDeployment, RemovesEverythingAndSaysSo) {
-  TempFolder root;
-  const auto folder = root.path() / "D";
-  make_deployment(folder);
-  testing::CapturedOutput captured_stdout;
-  EXPECT_TRUE(delete_deployment(folder, "D").has_value());
-  EXPECT_EQ(captured_stdout.take(), "Deleting deployment : D\nSUPPRIMÉ : D\n");
-  EXPECT_FALSE(fs::exists(folder));
+void expect_whole_deployment(const fs::path& folder) {
+  EXPECT_EQ(testing::read_file(folder / "LAUNCH"), "2020-01-01");
+  EXPECT_EQ(testing::read_file(folder / "PACK" / "app.exe"), "app");
+  EXPECT_EQ(testing::read_file(folder / "PACK" / "core.dll"), "core");
+  EXPECT_EQ(testing::read_file(folder / "PACK" / "lib" / "deep.dll"), "deep");
+  EXPECT_EQ(testing::read_file(folder / "docs" / "manual.txt"), "manual");
 }
 
-TEST(DeleteDeployment, LeftoverBackupIsRemovedFirst) {
+// The deployment leaves its place in one rename, whole, to a hidden folder beside it that only
+// the removal owns; a BACKUP left by an earlier version goes with it.
+TEST(DeleteDeployment, TakesTheFolderOutOfItsPlaceWholeAndSaysSo) {
   TempFolder root;
   const auto folder = root.path() / "D";
   make_deployment(folder);
   testing::write_file(folder / "BACKUP" / "stale.exe", "stale");
+  std::vector<RenamedAside> handed;
   testing::CapturedOutput captured_stdout;
-  EXPECT_TRUE(delete_deployment(folder, "D").has_value());
-  EXPECT_EQ(captured_stdout.take(),
-            "Deleting deployment : D\nLe dossier BACKUP existe, on le supprime\n"
-            "Dossier BACKUP supprimé\nSUPPRIMÉ : D\n");
-  EXPECT_FALSE(fs::exists(folder));
-}
-
-// A file that cannot be removed, as a running module's executable on Windows. Root ignores
-// permissions here, so the failure is injected at the one item.
-RemoveItem failing_at(const fs::path& stuck) {
-  return [stuck](const fs::path& path) -> std::error_code {
-    if (path == stuck)
-      return std::make_error_code(std::errc::device_or_resource_busy);
-    return remove_item_from_disk(path);
-  };
-}
-
-TEST(DeleteDeployment, FailedRemovalPutsTheBackupCopiesBackIntoPack) {
-  TempFolder root;
-  const auto folder = root.path() / "D";
-  make_deployment(folder);
-  testing::CapturedOutput captured_stdout;
-  const auto result = delete_deployment(folder, "D", failing_at(folder / "PACK" / "app.exe"));
-  const std::string out = captured_stdout.take();
-
-  EXPECT_EQ(result,
-            std::unexpected(std::string("Erreur lors de la suppression du dossier des exes")));
-  EXPECT_EQ(
-      out,
-      "Deleting deployment : D\n"
-      "D Erreur lors de la suppression du dossier des exes Device or resource busy. On revert "
-      "les changements\n");
-  // The executables are back, BACKUP stays for the next attempt, the rest may be gone.
-  EXPECT_EQ(testing::read_file(folder / "PACK" / "app.exe"), "app");
-  EXPECT_EQ(testing::read_file(folder / "PACK" / "core.dll"), "core");
-  EXPECT_EQ(testing::read_file(folder / "BACKUP" / "app.exe"), "app");
-  EXPECT_EQ(testing::read_file(folder / "BACKUP" / "core.dll"), "core");
-
-  // The next deletion clears the leftover BACKUP and succeeds.
-  testing::CapturedOutput restored_run;
-  EXPECT_TRUE(delete_deployment(folder, "D").has_value());
-  EXPECT_EQ(restored_run.take(),
-            "Deleting deployment : D\nLe dossier BACKUP existe, on le supprime\n"
-            "Dossier BACKUP supprimé\nSUPPRIMÉ : D\n");
-  EXPECT_FALSE(fs::exists(folder));
-}
-
-TEST(DeleteDeployment, FailureInsideBackupStillRevertsWhatRemains) {
-  TempFolder root;
-  const auto folder = root.path() / "D";
-  make_deployment(folder);
-  testing::CapturedOutput captured_stdout;
-  const auto result = delete_deployment(folder, "D", failing_at(folder / "BACKUP" / "core.dll"));
-  const std::string out = captured_stdout.take();
-  EXPECT_FALSE(result.has_value());
-  // PACK was removed before BACKUP was reached: the copy back finds no PACK folder.
-  EXPECT_NE(out.find("On revert les changements\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("Erreur lors de la copie de core.dll: No such file or directory\n"),
-            std::string::npos)
-      << out;
-  EXPECT_TRUE(fs::exists(folder / "BACKUP" / "core.dll"));
-}
-
-// Without a whole safety copy a failed removal could not be reverted: the deployment is kept.
-TEST(DeleteDeployment, BackupThatCannotBeMadeIsReportedAndTheDeploymentKept) {
-  TempFolder root;
-  const auto folder = root.path() / "D";
-  make_deployment(folder);
-  fs::remove_all(folder / "PACK");  // nothing to save: the deletion goes on
-  testing::CapturedOutput captured_stdout;
-  EXPECT_TRUE(delete_deployment(folder, "D", remove_item_from_disk).has_value());
+  EXPECT_TRUE(delete_deployment(folder, "D", [&](RenamedAside aside) {
+                handed.push_back(std::move(aside));
+              }).has_value());
   EXPECT_EQ(captured_stdout.take(), "Deleting deployment : D\nSUPPRIMÉ : D\n");
+  EXPECT_FALSE(fs::exists(folder));
 
-  // A file named BACKUP cannot be removed (injected) and blocks the creation of the folder.
-  make_deployment(folder);
-  testing::write_file(folder / "BACKUP", "not a folder");
-  testing::CapturedOutput failed_backup;
-  const auto result = delete_deployment(folder, "D", failing_at(folder / "BACKUP"));
-  const std::string backup = (folder / "BACKUP").string();
-  EXPECT_EQ(failed_backup.take_lines(),
-            (std::vector<std::string>{
-                "Deleting deployment : D",
-                "Le dossier BACKUP existe, on le supprime",
-                "Erreur lors de la suppression du dossier BACKUP " + backup +
-                    ", Erreur lors de la suppression du dossier BACKUP: Device or resource busy",
-                "Erreur lors de la création du dossier BACKUP " + backup +
-                    ", Erreur lors de la création du dossier BACKUP",
-            }));
-  EXPECT_EQ(result, std::unexpected(std::string("Erreur lors de la création du dossier BACKUP")));
-  EXPECT_EQ(testing::read_file(folder / "PACK" / "app.exe"), "app");
-  EXPECT_EQ(testing::read_file(folder / "LAUNCH"), "2020-01-01");
-  EXPECT_EQ(testing::read_file(folder / "docs" / "manual.txt"), "manual");
+  ASSERT_EQ(handed.size(), 1u);
+  const auto& aside = handed.front();
+  EXPECT_EQ(aside.name, "D");
+  EXPECT_EQ(aside.folder.parent_path(), root.path());
+  EXPECT_TRUE(aside.folder.filename().string().starts_with(".D.removing-"));
+  EXPECT_TRUE(is_removal_folder_name(aside.folder.filename().string()));
+  expect_whole_deployment(aside.folder);
+  EXPECT_EQ(testing::read_file(aside.folder / "BACKUP" / "stale.exe"), "stale");
+  // Owned by its removal: a sweep of another run leaves it alone.
+  EXPECT_FALSE(take_abandoned_removal(aside.folder, "D").has_value());
 }
 
-// A copy into BACKUP that fails (a full disk would; here the copy's path is one the system refuses
-// as too long) stops the deletion too, and the partial BACKUP goes. The clean-up's lines name that
-// copy, not the creation of BACKUP, which went well.
-TEST(DeleteDeployment, CopyIntoBackupThatFailsKeepsTheDeployment) {
-  const std::size_t limit = testing::platform_facts().path_limit;
-  if (limit == 0)
-    GTEST_SKIP() << "no path limit to make the copy fail with here";
+// Windows refuses the rename while a file inside is open (a running module, a scanner): nothing
+// is removed, so the deployment stays startable, LAUNCH and all, for the next run.
+TEST(DeleteDeployment, ARefusedRenameKeepsTheDeploymentWhole) {
   TempFolder root;
-  // PACK/app.exe just fits the system's path limit; BACKUP/app.exe, two bytes longer, does not,
-  // while BACKUP/a.exe does.
-  const std::size_t folder_length = limit - 2 - std::string("/PACK/app.exe").size();
-  fs::path folder = root.path();
-  while (folder.string().size() < folder_length) {
-    const std::size_t room = folder_length - folder.string().size() - 1;  // after a separator
-    // Never leave room for a separator alone.
-    const std::size_t part = room > 200 && room - 200 == 1 ? 199 : std::min<std::size_t>(room, 200);
-    folder /= std::string(part, 'd');
-  }
-  ASSERT_EQ(folder.string().size(), folder_length);
-  testing::write_file(folder / "LAUNCH", "2020-01-01");
-  testing::write_file(folder / "PACK" / "a.exe", "a");
-  testing::write_file(folder / "PACK" / "app.exe", "app");
-  const std::string name = folder.filename().string();
-
+  const auto folder = root.path() / "D";
+  make_deployment(folder);
+  bool handed = false;
+  const RenamePath refused = [](const fs::path&, const fs::path&) {
+    return std::make_error_code(std::errc::device_or_resource_busy);
+  };
   testing::CapturedOutput captured_stdout;
-  EXPECT_TRUE(clean_deployment_entry(folder, 1440, local_today()).has_value());
-  const std::string copy_failed = "Erreur lors de la copie de app.exe: File name too long";
-  EXPECT_EQ(captured_stdout.take_lines(), (std::vector<std::string>{
-                                              "Deleting deployment : " + name,
-                                              copy_failed,
-                                              "NON SUPPRIMÉ : " + name + " - " + copy_failed,
-                                          }));
-  EXPECT_FALSE(fs::exists(folder / "BACKUP"));
-  EXPECT_EQ(testing::read_file(folder / "PACK" / "a.exe"), "a");
-  EXPECT_EQ(testing::read_file(folder / "PACK" / "app.exe"), "app");
-  EXPECT_EQ(testing::read_file(folder / "LAUNCH"), "2020-01-01");
+  EXPECT_TRUE(clean_deployment_entry(
+                  folder, 0, local_today(), [&](RenamedAside) { handed = true; }, refused)
+                  .has_value());
+  EXPECT_EQ(captured_stdout.take_lines(),
+            (std::vector<std::string>{"Deleting deployment : D",
+                                      "NON SUPPRIMÉ : D - Device or resource busy"}));
+  EXPECT_FALSE(handed);
+  expect_whole_deployment(folder);
+  EXPECT_EQ(std::distance(fs::directory_iterator(root.path()), fs::directory_iterator()), 1);
+}
+
+TEST(DeploymentFolderNames, HiddenRemovalFoldersAreNoDeployments) {
+  EXPECT_EQ(removal_folder_prefix("PROD-EU"), ".PROD-EU.removing-");
+  const struct {
+    const char* name;
+    bool removal;
+  } cases[] = {
+      {".PROD-EU.removing-Ab12Cd", true},
+      {".a.removing-000000", true},
+      {".PROD-EU.removing-Ab12C", false},
+      {".PROD-EU.removing-Ab12Cd7", false},
+      {".PROD-EU.removing-Ab_2Cd", false},
+      {"PROD-EU.removing-Ab12Cd", false},
+      {"..removing-Ab12Cd", false},
+      {".PROD-EU.installing-Ab12Cd", false},
+      {".hidden", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_removal_folder_name(c.name), c.removal) << c.name;
+    // Neither a download nor a launch takes such a name for a deployment.
+    EXPECT_EQ(check_deployment_name(c.name).has_value(),
+              !c.removal && !is_staging_folder_name(c.name))
+        << c.name;
+  }
 }
 
 }  // namespace

@@ -22,15 +22,17 @@ class ClearLocalDeploymentsCommand : public ::testing::Test {
   }
 
   [[nodiscard]] CommandResult call(const fs::path& root, Json args) {
-    const auto command = clear_local_deployments_command(root);
+    const auto command = clear_local_deployments_command(root, removals_);
     return testing::run_task(std::get<TaskBody>(command.body)(std::move(args)));
   }
 
+  std::shared_ptr<BackgroundRemovals> removals_ = std::make_shared<BackgroundRemovals>();
   testing::TempFolder folder_;
   const fs::path root_ = folder_.path();
 };
 
-// The task suspends while the run's own threads work, and resumes on its executor with null.
+// The task suspends while the run's own threads work, and resumes on its executor with null; the
+// removal runs on that executor too, which here runs until it is done.
 TEST_F(ClearLocalDeploymentsCommand, AnswersNullOnceTheRunHasEnded) {
   testing::CapturedOutput captured_stdout;
   EXPECT_EQ(call(root_, Json{{"deploymentsTtlInMinutes", 0}}), Json(nullptr));
