@@ -117,9 +117,10 @@ add_test(NAME BridgeFlow.SignInDownloadLaunchAndCleanUp
   COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/app/bridge_flow_test.py
           --bridge $<TARGET_FILE:launcher-bridge> --module $<TARGET_FILE:module_recorder>
           ${under_wine})
-# Under Wine the flows share the prefix's fixed deployments root, so they take turns.
+# Under Wine the flows share the prefix's fixed deployments root and the user's log, which each
+# flow empties first, so they take turns with each other and with the window program's test.
 set_tests_properties(BridgeFlow.SignInDownloadLaunchAndCleanUp PROPERTIES LABELS app
-  RESOURCE_LOCK wine_deployments_root)
+  RESOURCE_LOCK "wine_deployments_root;wine_user_log")
 # Windows: the same flow with the server reachable only through the proxy of the Internet
 # Settings. Other suites may run beside it: they reach 127.0.0.1, which the proxy settings leave
 # direct, and the proxy suites of test_net keep their settings to their own process.
@@ -129,7 +130,7 @@ if(WIN32)
             --bridge $<TARGET_FILE:launcher-bridge> --module $<TARGET_FILE:module_recorder>
             --wine --internet-settings-proxy)
   set_tests_properties(BridgeFlow.SignInDownloadLaunchAndCleanUpThroughTheInternetSettingsProxy
-    PROPERTIES LABELS app RESOURCE_LOCK wine_deployments_root)
+    PROPERTIES LABELS app RESOURCE_LOCK "wine_deployments_root;wine_user_log")
 endif()
 add_dependencies(backend_tests launcher-bridge module_recorder)
 
@@ -148,7 +149,8 @@ if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR AND LAUNCHER_AUTOMATION)
             -DLAUNCHER=$<TARGET_FILE:ornevaldis-launcher>
             -DNOTICE=${CMAKE_BINARY_DIR}/missing-runtime-notice.txt
             -P ${CMAKE_SOURCE_DIR}/tests/app/window_without_webview2_runtime.cmake)
-  set_tests_properties(Window.WithoutTheWebView2RuntimeSaysSoAndFails PROPERTIES LABELS app)
+  set_tests_properties(Window.WithoutTheWebView2RuntimeSaysSoAndFails PROPERTIES LABELS app
+    RESOURCE_LOCK wine_user_log)
 endif()
 
 # Linux only so far: the start-up test preloads a library into launcher-bridge.
