@@ -36,6 +36,8 @@ class ArchiveServer {
   };
   struct Options {
     bool ranges = true;  // honours "Range: bytes=N-" (and If-Range against the current ETag)
+    // Also honours "bytes=A-B" and the suffix "bytes=-N"; without, they get the whole archive.
+    bool closed_ranges = false;
     // The first `cuts` responses break off once this offset of the archive has gone out.
     std::optional<std::uint64_t> cut_at;
     int cuts = 1;
@@ -137,9 +139,23 @@ class ArchiveServer {
         ++cuts_done_;
     }
     std::uint64_t start = 0;
-    if (options_.ranges && seen.range.starts_with("bytes=") && seen.range.ends_with("-") &&
+    std::uint64_t stop = archive.size();  // the range's end, past its last byte
+    bool ranged = false;
+    if (options_.ranges && seen.range.starts_with("bytes=") &&
         (seen.if_range.empty() || seen.if_range == etag)) {
-      start = std::stoull(seen.range.substr(6));
+      const std::string spec = seen.range.substr(6);
+      const auto dash = spec.find('-');
+      if (dash + 1 == spec.size()) {
+        start = std::stoull(spec);
+        ranged = start > 0;
+      } else if (options_.closed_ranges && dash == 0) {
+        start = archive.size() - std::min<std::uint64_t>(std::stoull(spec.substr(1)), archive.size());
+        ranged = true;
+      } else if (options_.closed_ranges && dash != std::string::npos) {
+        start = std::stoull(spec.substr(0, dash));
+        stop = std::min<std::uint64_t>(std::stoull(spec.substr(dash + 1)) + 1, archive.size());
+        ranged = true;
+      }
     }
     std::string response;
     if (start >= archive.size() && start > 0) {
@@ -152,23 +168,22 @@ class ArchiveServer {
       socket.shutdown(asio::ip::tcp::socket::shutdown_both, error);
       return;
     }
-    if (start > 0) {
+    if (ranged) {
       response = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(start) +
-                 "-" + std::to_string(archive.size() - 1) + "/" + std::to_string(archive.size()) +
-                 "\r\n";
+                 "-" + std::to_string(stop - 1) + "/" + std::to_string(archive.size()) + "\r\n";
     } else {
       response = "HTTP/1.1 200 OK\r\n";
     }
     std::string junk;
     if (options_.overrun_bytes > 0 && !overrun_done_ &&
-        (start > 0 || !options_.overrun_ranged_only)) {
+        (ranged || !options_.overrun_ranged_only)) {
       overrun_done_ = true;
       junk.assign(options_.overrun_bytes, 'Z');
     }
     const bool chunked = !junk.empty() && options_.overrun == Overrun::Chunked;
     if (junk.empty() || options_.overrun != Overrun::Unframed) {
       const auto counted =
-          archive.size() - start + (options_.overrun == Overrun::Counted ? junk.size() : 0);
+          stop - start + (options_.overrun == Overrun::Counted ? junk.size() : 0);
       response += "Content-Length: " + std::to_string(counted) + "\r\n";
     }
     if (chunked)
@@ -176,7 +191,7 @@ class ArchiveServer {
     response += "ETag: " + etag + "\r\nAccept-Ranges: " + (options_.ranges ? "bytes" : "none") +
                 "\r\nConnection: close\r\n\r\n";
     asio::write(socket, asio::buffer(response), error);
-    std::uint64_t end = archive.size();
+    std::uint64_t end = stop;
     if (cut && *options_.cut_at > start && *options_.cut_at < end)
       end = *options_.cut_at;
     std::string body = archive.substr(start, end > start ? end - start : 0) + junk;
