@@ -156,8 +156,8 @@ asio::awaitable<std::expected<void, std::string>> download_deployment(
   // Declared after `temp`: its staging folder and extraction end before the temporary folder goes.
   ArchiveReceiver receiver({.deployment = place, .tmp_zip = tmp_zip}, report, cancel);
   auto planned = co_await download_planned(
-      http, {.stall_timeout = settings.stall_timeout, .retry_delays = settings.retry_delays},
-      place, url, tmp_zip, receiver, report, cancel);
+      http, {.stall_timeout = settings.stall_timeout, .retry_delays = settings.retry_delays}, place,
+      url, tmp_zip, receiver, report, cancel);
   if (!planned)
     co_return std::unexpected(std::move(planned.error()));
   if (planned->outcome == PlannedDownload::Outcome::Installed) {

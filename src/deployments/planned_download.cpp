@@ -1,7 +1,7 @@
 #include "deployments/planned_download.hpp"
 
-#include <asio/experimental/awaitable_operators.hpp>
 #include <fmt/format.h>
+#include <asio/experimental/awaitable_operators.hpp>
 
 #include <algorithm>
 #include <array>
@@ -141,19 +141,20 @@ class PlannedTransfer {
                          {"Accept-Encoding", "identity"}};
       StreamSink sink{
           .on_head = [&](const HttpHead& head) { return accepts(head, wanted); },
-          .on_data = [&](std::span<const char> piece) {
-            if (piece.size() > span.size() - got) {
-              fall_back("the server sent more than the range it was asked for");
-              return false;
-            }
-            if (!out.write(piece.data(), static_cast<std::streamsize>(piece.size()))) {
-              fail(kWriteFailed);
-              return false;
-            }
-            got += piece.size();
-            count(piece.size());
-            return !ended();
-          }};
+          .on_data =
+              [&](std::span<const char> piece) {
+                if (piece.size() > span.size() - got) {
+                  fall_back("the server sent more than the range it was asked for");
+                  return false;
+                }
+                if (!out.write(piece.data(), static_cast<std::streamsize>(piece.size()))) {
+                  fail(kWriteFailed);
+                  return false;
+                }
+                got += piece.size();
+                count(piece.size());
+                return !ended();
+              }};
       const auto result = co_await http_.stream(std::move(request), std::move(sink));
       if (!out.flush()) {
         fail(kWriteFailed);
@@ -170,8 +171,7 @@ class PlannedTransfer {
       const auto delay = settings_.retry_delays[retry];
       print_line(fmt::format(
           "The download broke off after {} bytes ({}): trying again in {} ms", got,
-          result ? std::string("the body ended early") : result.error().describe(),
-          delay.count()));
+          result ? std::string("the body ended early") : result.error().describe(), delay.count()));
       co_await wait_unless_cancelled(delay, halted());
       if (ended())
         co_return false;
@@ -235,11 +235,9 @@ struct Probe {
   std::string reason;                 // neither: why the archive must come whole
 };
 
-asio::awaitable<std::expected<Probe, std::string>> probe_tail(HttpClient& http,
-                                                              const PlannedDownloadSettings& settings,
-                                                              const std::string& url,
-                                                              ArchiveReceiver& receiver,
-                                                              const std::stop_token& cancel) {
+asio::awaitable<std::expected<Probe, std::string>> probe_tail(
+    HttpClient& http, const PlannedDownloadSettings& settings, const std::string& url,
+    ArchiveReceiver& receiver, const std::stop_token& cancel) {
   // A suffix range: a server that refuses it says so with 200 (sending the whole archive, taken
   // as it comes) or with another status; the size is learnt from this first answer's
   // Content-Range either way, never assumed.
@@ -255,45 +253,47 @@ asio::awaitable<std::expected<Probe, std::string>> probe_tail(HttpClient& http,
   std::uint64_t expected = 0;
   std::string reason;
   StreamSink sink{
-      .on_head = [&](const HttpHead& head) {
-        if (head.status == 200) {
-          whole = true;
-          return whole_sink.on_head(head);
-        }
-        if (head.status != 206) {
-          reason = "the server answered the request for the archive's end with " +
-                   status_text(head.status);
-          return false;
-        }
-        const auto range_text = find_header(head.headers, "Content-Range");
-        const auto range = range_text ? parse_content_range(*range_text) : std::nullopt;
-        if (!range || range->last + 1 != range->total ||
-            (head.content_length && *head.content_length != range->last - range->first + 1)) {
-          reason = "the server answered the request for the archive's end with other bytes";
-          return false;
-        }
-        auto validator = validator_of(head.headers);
-        if (!validator) {
-          reason = "the server names no version of the archive (no ETag, no Last-Modified)";
-          return false;
-        }
-        tail.total = range->total;
-        tail.first = range->first;
-        tail.validator = std::move(*validator);
-        expected = range->last - range->first + 1;
-        tail.bytes.reserve(static_cast<std::size_t>(expected));
-        return true;
-      },
-      .on_data = [&](std::span<const char> piece) {
-        if (whole)
-          return whole_sink.on_data(piece);
-        if (piece.size() > expected - tail.bytes.size()) {
-          reason = "the server sent more than the archive's end it was asked for";
-          return false;
-        }
-        tail.bytes.append(piece.data(), piece.size());
-        return true;
-      }};
+      .on_head =
+          [&](const HttpHead& head) {
+            if (head.status == 200) {
+              whole = true;
+              return whole_sink.on_head(head);
+            }
+            if (head.status != 206) {
+              reason = "the server answered the request for the archive's end with " +
+                       status_text(head.status);
+              return false;
+            }
+            const auto range_text = find_header(head.headers, "Content-Range");
+            const auto range = range_text ? parse_content_range(*range_text) : std::nullopt;
+            if (!range || range->last + 1 != range->total ||
+                (head.content_length && *head.content_length != range->last - range->first + 1)) {
+              reason = "the server answered the request for the archive's end with other bytes";
+              return false;
+            }
+            auto validator = validator_of(head.headers);
+            if (!validator) {
+              reason = "the server names no version of the archive (no ETag, no Last-Modified)";
+              return false;
+            }
+            tail.total = range->total;
+            tail.first = range->first;
+            tail.validator = std::move(*validator);
+            expected = range->last - range->first + 1;
+            tail.bytes.reserve(static_cast<std::size_t>(expected));
+            return true;
+          },
+      .on_data =
+          [&](std::span<const char> piece) {
+            if (whole)
+              return whole_sink.on_data(piece);
+            if (piece.size() > expected - tail.bytes.size()) {
+              reason = "the server sent more than the archive's end it was asked for";
+              return false;
+            }
+            tail.bytes.append(piece.data(), piece.size());
+            return true;
+          }};
   auto result = co_await http.stream(std::move(request), std::move(sink));
   if (whole)
     co_return Probe{.whole = std::move(result)};
@@ -302,8 +302,8 @@ asio::awaitable<std::expected<Probe, std::string>> probe_tail(HttpClient& http,
   if (!reason.empty())
     co_return Probe{.reason = std::move(reason)};
   if (!result)
-    co_return Probe{.reason = "the request for the archive's end failed: " +
-                              result.error().describe()};
+    co_return Probe{.reason =
+                        "the request for the archive's end failed: " + result.error().describe()};
   if (tail.bytes.size() != expected)
     co_return Probe{.reason = "the archive's end arrived short"};
   co_return Probe{.tail = std::move(tail)};
@@ -413,8 +413,7 @@ Planned ended_early(PlannedTransfer& transfer, const std::stop_token& cancel) {
 
 }  // namespace
 
-asio::awaitable<Planned> download_planned(HttpClient& http,
-                                          const PlannedDownloadSettings& settings,
+asio::awaitable<Planned> download_planned(HttpClient& http, const PlannedDownloadSettings& settings,
                                           const DeploymentPlace& place, const std::string& url,
                                           const fs::path& tmp_zip, ArchiveReceiver& receiver,
                                           const ProgressReport& report,

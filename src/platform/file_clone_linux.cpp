@@ -45,8 +45,8 @@ bool kernel_copy(int from, int to, off_t size, bool& unsupported) {
     if (copied < 0) {
       if (errno == EINTR)
         continue;
-      unsupported = left == size && (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
-                                     errno == EOPNOTSUPP);
+      unsupported = left == size &&
+                    (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP);
       return false;
     }
     if (copied == 0)

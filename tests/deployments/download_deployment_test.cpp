@@ -153,8 +153,7 @@ TEST_F(DownloadDeploymentTest, InstallsTheArchiveWithLaunchAndExactLines) {
   EXPECT_EQ(out, "Downloading deployment demo to " + url + "\n" +
                      "Downloading the whole archive: the server names no version of the archive "
                      "(no ETag, no Last-Modified)\n" +
-                     "Downloading " + size +
-                     " bytes in " +
+                     "Downloading " + size + " bytes in " +
                      (fs::path(work_folder_start + random_part) / "tmp.zip").string() + "\n" +
                      "creating deployment directory " + root_text() + "demo\n" + size + "/" + size +
                      "/100\n" + "Done\n");

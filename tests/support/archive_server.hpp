@@ -149,7 +149,8 @@ class ArchiveServer {
         start = std::stoull(spec);
         ranged = start > 0;
       } else if (options_.closed_ranges && dash == 0) {
-        start = archive.size() - std::min<std::uint64_t>(std::stoull(spec.substr(1)), archive.size());
+        start =
+            archive.size() - std::min<std::uint64_t>(std::stoull(spec.substr(1)), archive.size());
         ranged = true;
       } else if (options_.closed_ranges && dash != std::string::npos) {
         start = std::stoull(spec.substr(0, dash));
@@ -175,15 +176,13 @@ class ArchiveServer {
       response = "HTTP/1.1 200 OK\r\n";
     }
     std::string junk;
-    if (options_.overrun_bytes > 0 && !overrun_done_ &&
-        (ranged || !options_.overrun_ranged_only)) {
+    if (options_.overrun_bytes > 0 && !overrun_done_ && (ranged || !options_.overrun_ranged_only)) {
       overrun_done_ = true;
       junk.assign(options_.overrun_bytes, 'Z');
     }
     const bool chunked = !junk.empty() && options_.overrun == Overrun::Chunked;
     if (junk.empty() || options_.overrun != Overrun::Unframed) {
-      const auto counted =
-          stop - start + (options_.overrun == Overrun::Counted ? junk.size() : 0);
+      const auto counted = stop - start + (options_.overrun == Overrun::Counted ? junk.size() : 0);
       response += "Content-Length: " + std::to_string(counted) + "\r\n";
     }
     if (chunked)

@@ -41,13 +41,11 @@ std::vector<fs::path> copies_of(const EntryInfo& entry, const std::string& relat
                                                             std::uint64_t directory_offset) {
   for (std::size_t i = 0; i < sorted.size(); ++i) {
     const EntryInfo& entry = sorted[i];
-    const std::uint64_t end =
-        i + 1 < sorted.size() ? sorted[i + 1].local_offset : directory_offset;
+    const std::uint64_t end = i + 1 < sorted.size() ? sorted[i + 1].local_offset : directory_offset;
     const std::uint64_t least = kLocalSize + entry.raw_name.size() + entry.compressed_size;
     if (end <= entry.local_offset || end - entry.local_offset < least) {
-      return std::unexpected(
-          fmt::format("entry {} has no room of its own at offset {}", entry.name,
-                      entry.local_offset));
+      return std::unexpected(fmt::format("entry {} has no room of its own at offset {}", entry.name,
+                                         entry.local_offset));
     }
   }
   return {};
