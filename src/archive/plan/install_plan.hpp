@@ -16,6 +16,7 @@ struct ByteSpan {
   std::uint64_t first = 0;
   std::uint64_t end = 0;
   std::uint64_t size() const { return end - first; }
+  bool operator==(const ByteSpan&) const = default;
 };
 
 // A file entry of the archive, with where its bytes lie and where a copy of it may already be.
