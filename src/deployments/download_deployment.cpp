@@ -173,8 +173,8 @@ asio::awaitable<std::expected<void, std::string>> download_deployment(
     first = std::move(planned->first);
   } else {
     print_line("Downloading the whole archive: " + planned->reason);
-    if (planned->progress)
-      receiver.adopt_progress(std::move(*planned->progress));
+    if (auto& progress = planned->progress; progress.has_value())
+      receiver.adopt_progress(std::move(*progress));
   }
   auto received = co_await receive_archive(http, settings, url, receiver, cancel, std::move(first));
   if (!received)

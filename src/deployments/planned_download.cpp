@@ -426,7 +426,8 @@ asio::awaitable<Planned> download_planned(HttpClient& http, const PlannedDownloa
     co_return PlannedDownload{.outcome = Outcome::WholeArriving, .first = std::move(probe->whole)};
   if (!probe->tail)
     co_return PlannedDownload{.outcome = Outcome::WholeNeeded, .reason = std::move(probe->reason)};
-  const Tail& tail = *probe->tail;
+  // Set whenever neither of the two above is.
+  const Tail& tail = *probe->tail;  // NOLINT(bugprone-unchecked-optional-access)
 
   PlannedTransfer transfer(http, settings, url, report, cancel);
   transfer.know_archive(tail.total, tail.validator, tmp_zip);
@@ -549,10 +550,8 @@ asio::awaitable<Planned> download_planned(HttpClient& http, const PlannedDownloa
   // Hands the files whose bytes start in [from, end) over: a range holds whole entries but for
   // the part of the last one that came with the directory.
   const auto decode_from = [&](std::uint64_t from, std::uint64_t end) {
-    const auto starts_before = [](const PlannedFile* file, std::uint64_t at) {
-      return file->span.first < at;
-    };
-    auto file = std::lower_bound(to_fetch.begin(), to_fetch.end(), from, starts_before);
+    auto file = std::ranges::lower_bound(
+        to_fetch, from, {}, [](const PlannedFile* planned) { return planned->span.first; });
     std::vector<EntryJob> batch;
     std::lock_guard lock(headers_mutex);
     for (; file != to_fetch.end() && (*file)->span.first < end; ++file) {
@@ -602,7 +601,7 @@ asio::awaitable<Planned> download_planned(HttpClient& http, const PlannedDownloa
   }
   if (transfer.ended())
     source->abandon();
-  const auto decoded = workers.wait();
+  auto decoded = workers.wait();
   if (transfer.ended())
     co_return ended_early(transfer, cancel);
   if (decoded.error)
