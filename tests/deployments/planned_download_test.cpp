@@ -96,8 +96,10 @@ class PlannedDownloadTest : public DownloadDeploymentTest {
     return entries;
   }
 
-  static std::string zip_of(const std::vector<ZipEntrySpec>& entries,
-                            const PythonZipOptions& options = {}) {
+  static std::string zip_of(const std::vector<ZipEntrySpec>& entries) { return zip_bytes(entries); }
+  // As a streaming writer makes it (the build machine's python3).
+  static std::string streamed_zip_of(const std::vector<ZipEntrySpec>& entries,
+                                     const PythonZipOptions& options) {
     TempFolder scratch;
     write_zip_with_python(scratch.path() / "a.zip", entries, options);
     return read_file(scratch.path() / "a.zip");
@@ -238,9 +240,11 @@ TEST_F(PlannedDownloadTest, ACancelledPlannedDownloadLeavesNothing) {
 // Entries whose sizes a streaming writer left to data descriptors are placed by the directory,
 // and decoded from their ranges like any other.
 TEST_F(PlannedDownloadTest, AnArchiveWithDataDescriptorsInstallsFromItsRanges) {
+  if (!testing::platform_facts().build_tools)
+    GTEST_SKIP() << "python3 writes the archive";
   for (const bool zip64 : {false, true}) {
     SCOPED_TRACE(zip64 ? "ZIP64 descriptors" : "descriptors");
-    const std::string a = zip_of(release(), {.descriptors = true, .zip64 = zip64});
+    const std::string a = streamed_zip_of(release(), {.descriptors = true, .zip64 = zip64});
     ArchiveServer server(a, with_ranges());
     testing::CapturedOutput captured;
     const auto result = download("A", server.url());
