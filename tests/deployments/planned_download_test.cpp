@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/zip/extract_zip.hpp"
@@ -12,8 +15,12 @@
 #include "archive/zip_fixture.hpp"
 #include "deployments/download_fixture.hpp"
 #include "deployments/planned_download.hpp"
+#include "platform/self_executable.hpp"
 #include "support/archive_server.hpp"
 #include "support/captured_output.hpp"
+#include "support/child_process.hpp"
+#include "support/environment.hpp"
+#include "support/run_task.hpp"
 
 namespace launcher {
 namespace {
@@ -253,6 +260,74 @@ TEST_F(PlannedDownloadTest, AnArchiveWithDataDescriptorsInstallsFromItsRanges) {
     EXPECT_TRUE(tree_of(root() / "A") == extracted(a));
     EXPECT_NE(out.find("0 files (0 bytes of the archive) copied"), std::string::npos) << out;
     fs::remove_all(root() / "A");
+  }
+}
+
+// Where the test below tells the download it starts in a process of its own what to install.
+constexpr const char* kKilledUrlVariable = "LAUNCHER_TEST_KILLED_DOWNLOAD_URL";
+constexpr const char* kKilledRootVariable = "LAUNCHER_TEST_KILLED_DOWNLOAD_ROOT";
+
+// The download that the test below kills: it runs only in the process that test starts.
+TEST(KilledPlannedDownload, RunsOnlyInTheProcessThatIsKilled) {
+  const char* url = std::getenv(kKilledUrlVariable);
+  const char* root = std::getenv(kKilledRootVariable);
+  if (url == nullptr || root == nullptr)
+    GTEST_SKIP() << "started by the kill test only";
+  HttpClient http;
+  (void)testing::run_task(download_deployment(http, {.deployments_root = root}, "B", url,
+                                              [](const Progress&) { return true; }));
+}
+
+// A download killed while it reads the directory, or once its copies are made and its ranges
+// under way, leaves no deployment folder; the next download sweeps what it left and installs.
+TEST_F(PlannedDownloadTest, AKilledDownloadLeavesNoDeploymentAndTheNextOneSweepsItsFolders) {
+  const auto self = running_executable();
+  ASSERT_TRUE(self.has_value()) << self.error();
+  const std::string a = zip_of(release());
+  {
+    ArchiveServer server(a, with_ranges());
+    ASSERT_TRUE(download("A", server.url()).has_value());
+  }
+  const std::string b = zip_of(release({{"PACK/f7.bin", semi_random_bytes(16000, 107)}}));
+  struct Case {
+    const char* label;
+    std::size_t hang_from;  // the request the download is killed waiting for
+  };
+  for (const auto& c :
+       {Case{"during the directory's request", 0}, Case{"during the ranges, the copies made", 1}}) {
+    SCOPED_TRACE(c.label);
+    {
+      ArchiveServer server(b, {.closed_ranges = true, .hang_from_request = c.hang_from});
+      testing::ScopedEnvironment url(kKilledUrlVariable, server.url());
+      testing::ScopedEnvironment where(kKilledRootVariable, root_text());
+      testing::ChildProcess child(*self, {"--gtest_filter=KilledPlannedDownload.*"}, temp_.path());
+      // Waits until the download stands at that request (a bound, not a measure).
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (server.seen_count() <= c.hang_from && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ASSERT_GT(server.seen_count(), c.hang_from) << "the download never got there";
+      child.kill();
+    }
+    EXPECT_FALSE(fs::exists(root() / "B")) << "nothing half-installed under the name";
+    if (c.hang_from > 0) {
+      bool staging_left = false;
+      for (const auto& item : fs::directory_iterator(root()))
+        staging_left =
+            staging_left || item.path().filename().string().starts_with(".B.installing-");
+      EXPECT_TRUE(staging_left) << "the killed download's copies are in its staging folder";
+    }
+
+    ArchiveServer server(b, with_ranges());
+    const auto result = download("B", server.url());
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_TRUE(tree_of(root() / "B") == extracted(b));
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(root()))
+      names.push_back(item.path().filename().string());
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "B"})) << "the killed one's staging is swept";
+    expect_no_temporary_folder();
+    fs::remove_all(root() / "B");
   }
 }
 

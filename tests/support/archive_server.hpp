@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <istream>
 #include <mutex>
@@ -38,6 +39,9 @@ class ArchiveServer {
     bool ranges = true;  // honours "Range: bytes=N-" (and If-Range against the current ETag)
     // Also honours "bytes=A-B" and the suffix "bytes=-N"; without, they get the whole archive.
     bool closed_ranges = false;
+    // Requests from this one on (0 the first) get no answer at all until the server ends: a
+    // download that waits there can be killed at that point.
+    std::optional<std::size_t> hang_from_request;
     // The first `cuts` responses break off once this offset of the archive has gone out.
     std::optional<std::uint64_t> cut_at;
     int cuts = 1;
@@ -84,6 +88,10 @@ class ArchiveServer {
   std::vector<Seen> requests() const {
     std::lock_guard lock(mutex_);
     return seen_;
+  }
+  std::size_t seen_count() const {
+    std::lock_guard lock(mutex_);
+    return seen_.size();
   }
   // Bytes of archive bodies sent in all.
   std::uint64_t body_bytes_sent() const { return sent_; }
@@ -137,6 +145,11 @@ class ArchiveServer {
       cut = options_.cut_at && cuts_done_ < options_.cuts;
       if (cut)
         ++cuts_done_;
+    }
+    if (options_.hang_from_request && seen_count() > *options_.hang_from_request) {
+      while (!stopping_)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return;
     }
     std::uint64_t start = 0;
     std::uint64_t stop = archive.size();  // the range's end, past its last byte
