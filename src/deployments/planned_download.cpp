@@ -469,6 +469,15 @@ asio::awaitable<Planned> download_planned(HttpClient& http, const PlannedDownloa
   auto plan = plan_install(std::move(*entries), directory_offset, sources, folds_case);
   if (!plan)
     co_return whole_needed(std::move(plan.error()), transfer);
+  // With nothing to copy, the plan would fetch every byte anyway: the streamed download does that
+  // as fast, on one connection, unless its entries leave their sizes to data descriptors, which
+  // the stream can only decode one after the other.
+  const bool something_to_copy = std::ranges::any_of(
+      plan->files, [](const PlannedFile& file) { return !file.copy_from.empty(); });
+  const bool sizes_after_data = std::ranges::any_of(
+      plan->files, [](const PlannedFile& file) { return file.entry.sizes_after_data; });
+  if (!something_to_copy && !sizes_after_data)
+    co_return whole_needed("no installed deployment holds any of its files", transfer);
 
   // What the plan writes at most: every file installed, and the archive's bytes of those that
   // may not be copied (a copy found changed is fetched, and counts here only if it is).

@@ -48,8 +48,10 @@ struct PlannedDownload {
 // Installs the archive at `url` from what is not on the disk already. The first request asks for
 // the archive's tail (its end record and central directory); a server that answers it with the
 // whole archive gets it installed as before, through `receiver`. Otherwise the directory plans the
-// installation (archive/plan/install_plan.hpp): each file that an installed deployment holds at
-// the same path, with the same size and CRC-32, is copied from there into a staging folder, and
+// installation (archive/plan/install_plan.hpp), unless no installed deployment holds any of its
+// files and its entries carry their sizes in their local headers (the streamed download of the
+// whole archive is then as fast, on one connection): each file that an installed deployment holds
+// at the same path, with the same size and CRC-32, is copied from there into a staging folder, and
 // the rest comes in single-range requests (four at most at a time, each asking for adjacent
 // entries together, each for the archive of the first answer's validator), written at their place
 // in `tmp_zip` and decoded by the decoding threads as each range is in. Progress goes to `report`

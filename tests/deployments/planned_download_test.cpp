@@ -123,8 +123,11 @@ TEST_F(PlannedDownloadTest, ASecondReleaseFetchesOnlyWhatChangedAndCopiesTheRest
     const auto result = download("A", server.url());
     const std::string out = captured.take();
     ASSERT_TRUE(result.has_value()) << result.error() << "\n" << out;
-    EXPECT_NE(out.find("0 files (0 bytes of the archive) copied"), std::string::npos) << out;
-    EXPECT_GT(range_starts(server).size(), 0u) << "the entries came in ranges";
+    EXPECT_NE(out.find("Downloading the whole archive: no installed deployment holds any of its "
+                       "files"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(range_starts(server).empty()) << "nothing to copy: the archive streams whole";
   }
   ASSERT_TRUE(tree_of(root() / "A") == extracted(a));
   const Tree a_installed = tree_of(root() / "A");
@@ -196,6 +199,7 @@ TEST_F(PlannedDownloadTest, AFileChangedOnTheDiskIsFetchedInstead) {
 // installed, never a mix of two.
 TEST_F(PlannedDownloadTest, WithoutRangesOrWithAChangedArchiveTheWholeArchiveIsInstalled) {
   const std::string a = zip_of(release());
+  const std::string b = zip_of(release({{"PACK/f3.bin", "changed"}}));
   const std::string c = zip_of(release({{"PACK/f1.bin", "changed"}}));
   {
     SCOPED_TRACE("no ranges");
@@ -208,8 +212,9 @@ TEST_F(PlannedDownloadTest, WithoutRangesOrWithAChangedArchiveTheWholeArchiveIsI
   }
   {
     SCOPED_TRACE("the archive changes after its directory was read");
-    fs::remove_all(root() / "A");  // nothing to copy: every entry is asked for
-    ArchiveServer server(a, with_ranges());
+    // With A installed, b's directory plans copies and one range, which reaches the server once
+    // it holds c.
+    ArchiveServer server(b, with_ranges());
     progress_.events.clear();
     testing::CapturedOutput captured;
     bool replaced = false;
@@ -234,13 +239,18 @@ TEST_F(PlannedDownloadTest, WithoutRangesOrWithAChangedArchiveTheWholeArchiveIsI
 
 TEST_F(PlannedDownloadTest, ACancelledPlannedDownloadLeavesNothing) {
   const std::string a = zip_of(release());
-  ArchiveServer server(a, with_ranges());
+  {
+    ArchiveServer server(a, with_ranges());
+    ASSERT_TRUE(download("A", server.url()).has_value());
+  }
+  ArchiveServer server(zip_of(release({{"PACK/f9.bin", "changed"}})), with_ranges());
   std::stop_source cancel;
-  const auto result = download("A", server.url(), std::chrono::seconds(60), cancel.get_token(),
+  const auto result = download("B", server.url(), std::chrono::seconds(60), cancel.get_token(),
                                [&](const Progress&) { cancel.request_stop(); });
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), kDownloadCancelled);
-  EXPECT_TRUE(fs::is_empty(root())) << "no deployment and no staging folder";
+  EXPECT_EQ(std::distance(fs::directory_iterator(root()), fs::directory_iterator()), 1)
+      << "A alone: no deployment B and no staging folder";
   expect_no_temporary_folder();
 }
 
