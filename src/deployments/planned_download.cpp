@@ -36,7 +36,9 @@ namespace {
 // Adjacent entries are asked for together up to this size, so that the ranges spread over the
 // connections and each is decoded soon after it is in.
 constexpr std::uint64_t kLargestRange = std::uint64_t{8} << 20;
-constexpr unsigned kDecodingThreads = 2;
+// As many as the streamed download keeps busy (its reader and two decoding threads): here no
+// thread parses the stream, and the entries of each range are decoded side by side.
+constexpr unsigned kDecodingThreads = 3;
 constexpr std::size_t kMaxWaitingBytes = std::size_t{8} << 20;
 constexpr const char* kDownloadFailed = "Error while downloading file";
 constexpr const char* kWriteFailed = "Error while writing to file";
