@@ -26,6 +26,7 @@
 #include "deployments/range_headers.hpp"
 #include "platform/file_clone.hpp"
 #include "platform/name_case.hpp"
+#include "platform/sparse_file.hpp"
 
 namespace launcher {
 
@@ -329,15 +330,8 @@ class ScratchFile {
 // The sparse archive file: its size as announced, the tail at its place.
 [[nodiscard]] std::expected<void, std::string> start_archive_file(const fs::path& file,
                                                                   const Tail& tail) {
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out)
-      return std::unexpected(fmt::format("Cannot create {}", utf8_of(file)));
-  }
-  std::error_code error;
-  fs::resize_file(file, tail.total, error);
-  if (error)
-    return std::unexpected(fmt::format("Cannot create {}: {}", utf8_of(file), error.message()));
+  if (auto created = create_sparse_file(file, tail.total); !created)
+    return std::unexpected(fmt::format("Cannot create {}: {}", utf8_of(file), created.error()));
   std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
   out.seekp(static_cast<std::streamoff>(tail.first));
   if (!out.write(tail.bytes.data(), static_cast<std::streamsize>(tail.bytes.size())) ||
