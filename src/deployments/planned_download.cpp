@@ -433,6 +433,13 @@ asio::awaitable<Planned> download_planned(HttpClient& http, const PlannedDownloa
     co_return std::unexpected(std::move(started.error()));
   transfer.count(tail.bytes.size());
 
+  std::error_code root_error;
+  const bool root_exists = fs::is_directory(place.root_folder, root_error);
+  // Without the root, nothing tells how names compare there: take them as folding case.
+  const bool folds_case = !root_exists || folder_folds_case(place.root_folder);
+  const auto sources = root_exists ? installed_deployments(place.root_folder, place.folder)
+                                   : std::vector<fs::path>{};
+
   // The directory, with what precedes the tail of it.
   std::uint64_t have_from = tail.first;
   {
@@ -440,6 +447,13 @@ asio::awaitable<Planned> download_planned(HttpClient& http, const PlannedDownloa
     auto directory = find_central_directory(archive, tail.total);
     if (!directory)
       co_return whole_needed("its directory cannot be read: " + directory.error(), transfer);
+    // With nothing installed to copy from, a directory that is a large part of the archive (many
+    // tiny files) is not worth fetching on its own before the archive itself.
+    constexpr std::uint64_t kLargeDirectoryShare = 16;
+    if (sources.empty() && directory->offset < tail.first &&
+        tail.first - directory->offset > tail.total / kLargeDirectoryShare) {
+      co_return whole_needed("no installed deployment holds any of its files", transfer);
+    }
     if (directory->offset < tail.first) {
       if (!co_await transfer.fetch({directory->offset, tail.first}))
         co_return ended_early(transfer, cancel);
@@ -450,18 +464,24 @@ asio::awaitable<Planned> download_planned(HttpClient& http, const PlannedDownloa
   if (!opened)
     co_return whole_needed("its directory cannot be read: " + opened.error(), transfer);
   ZipArchive& zip = **opened;
-  auto entries = read_entries(zip);
-  if (!entries)
-    co_return whole_needed("its directory cannot be read: " + entries.error(), transfer);
   const std::uint64_t directory_offset = zip.directory().offset;
   have_from = std::min(have_from, directory_offset);
 
-  std::error_code root_error;
-  const bool root_exists = fs::is_directory(place.root_folder, root_error);
-  // Without the root, nothing tells how names compare there: take them as folding case.
-  const bool folds_case = !root_exists || folder_folds_case(place.root_folder);
-  const auto sources = root_exists ? installed_deployments(place.root_folder, place.folder)
-                                   : std::vector<fs::path>{};
+  // With no deployment installed, whether any entry has a data descriptor is found without
+  // keeping the entries: an archive of many entries then costs no memory for a plan.
+  if (sources.empty()) {
+    bool sizes_after_data = false;
+    const auto listed =
+        zip.for_each_entry([&](const EntryInfo& entry) -> std::expected<void, std::string> {
+          sizes_after_data = sizes_after_data || entry.sizes_after_data;
+          return {};
+        });
+    if (listed && !sizes_after_data)
+      co_return whole_needed("no installed deployment holds any of its files", transfer);
+  }
+  auto entries = read_entries(zip);
+  if (!entries)
+    co_return whole_needed("its directory cannot be read: " + entries.error(), transfer);
   auto plan = plan_install(std::move(*entries), directory_offset, sources, folds_case);
   if (!plan)
     co_return whole_needed(std::move(plan.error()), transfer);
