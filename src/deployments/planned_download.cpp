@@ -469,7 +469,9 @@ asio::awaitable<Planned> download_planned(HttpClient& http, const PlannedDownloa
 
   // With no deployment installed, whether any entry has a data descriptor is found without
   // keeping the entries: an archive of many entries then costs no memory for a plan.
-  if (sources.empty()) {
+  // An archive that came whole with its end is installed from what is in.
+  const bool all_in = tail.first == 0;
+  if (sources.empty() && !all_in) {
     bool sizes_after_data = false;
     const auto listed =
         zip.for_each_entry([&](const EntryInfo& entry) -> std::expected<void, std::string> {
@@ -492,7 +494,7 @@ asio::awaitable<Planned> download_planned(HttpClient& http, const PlannedDownloa
       plan->files, [](const PlannedFile& file) { return !file.copy_from.empty(); });
   const bool sizes_after_data = std::ranges::any_of(
       plan->files, [](const PlannedFile& file) { return file.entry.sizes_after_data; });
-  if (!something_to_copy && !sizes_after_data)
+  if (!something_to_copy && !sizes_after_data && !all_in)
     co_return whole_needed("no installed deployment holds any of its files", transfer);
 
   // What the plan writes at most: every file installed, and the archive's bytes of those that

@@ -237,6 +237,22 @@ TEST_F(PlannedDownloadTest, WithoutRangesOrWithAChangedArchiveTheWholeArchiveIsI
   expect_no_temporary_folder();
 }
 
+// An archive smaller than the end asked for first is all in with that answer: nothing more is
+// asked for.
+TEST_F(PlannedDownloadTest, AnArchiveThatComesWholeWithItsEndIsInstalledFromThat) {
+  const std::string small = zip_of({{"PACK/", ""},
+                                    {"PACK/app.exe", "run", ZIP_CM_STORE, 0755},
+                                    {"data/readme.txt", semi_random_bytes(5000, 3)}});
+  ArchiveServer server(small, with_ranges());
+  const auto result = download("A", server.url());
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_TRUE(tree_of(root() / "A") == extracted(small));
+  EXPECT_EQ(server.requests().size(), 1u);
+  ASSERT_FALSE(progress_.events.empty());
+  EXPECT_EQ(progress_.events.back(), (Progress{small.size(), small.size(), 100}));
+  expect_no_temporary_folder();
+}
+
 TEST_F(PlannedDownloadTest, ACancelledPlannedDownloadLeavesNothing) {
   const std::string a = zip_of(release());
   {
