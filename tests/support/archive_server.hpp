@@ -156,18 +156,18 @@ class ArchiveServer {
     bool ranged = false;
     if (options_.ranges && seen.range.starts_with("bytes=") &&
         (seen.if_range.empty() || seen.if_range == etag)) {
-      const std::string spec = seen.range.substr(6);
-      const auto dash = spec.find('-');
-      if (dash + 1 == spec.size()) {
-        start = std::stoull(spec);
+      const std::string value = seen.range.substr(6);
+      const auto dash = value.find('-');
+      if (dash + 1 == value.size()) {
+        start = std::stoull(value);
         ranged = start > 0;
       } else if (options_.closed_ranges && dash == 0) {
         start =
-            archive.size() - std::min<std::uint64_t>(std::stoull(spec.substr(1)), archive.size());
+            archive.size() - std::min<std::uint64_t>(std::stoull(value.substr(1)), archive.size());
         ranged = true;
       } else if (options_.closed_ranges && dash != std::string::npos) {
-        start = std::stoull(spec.substr(0, dash));
-        stop = std::min<std::uint64_t>(std::stoull(spec.substr(dash + 1)) + 1, archive.size());
+        start = std::stoull(value.substr(0, dash));
+        stop = std::min<std::uint64_t>(std::stoull(value.substr(dash + 1)) + 1, archive.size());
         ranged = true;
       }
     }
