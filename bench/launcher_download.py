@@ -46,7 +46,9 @@ def archive_files(path):
         return {info.filename: info.file_size for info in archive.infolist() if not info.is_dir()}
 
 
-def run_launcher(bridge, work, url, expected_files):
+def run_launcher(bridge, work, url, expected_files, installed=None):
+    """`installed`: deployments already on the disk, name -> a folder copied in before the call
+    (untimed). The installed deployment is kept for installed_folder() until the next run."""
     data_home = os.path.join(work, "launcher-data")
     tmp = os.path.join(work, "launcher-tmp")
     deployments = os.path.join(data_home, "ORNEVALDIS", "deployments")
@@ -54,6 +56,9 @@ def run_launcher(bridge, work, url, expected_files):
     shutil.rmtree(tmp, ignore_errors=True)
     os.makedirs(deployments)
     os.makedirs(tmp)
+    for name, folder in (installed or {}).items():
+        shutil.copytree(folder, os.path.join(deployments, name))
+    os.sync()
     env = dict(os.environ, XDG_DATA_HOME=data_home, TMPDIR=tmp)
     call = json.dumps({"id": 1, "cmd": "download_deployment",
                        "args": {"name": NAME, "path": url}}) + "\n"
@@ -135,6 +140,11 @@ def check_installed(folder, expected_files):
         if found != size:
             return f"installed {name} has {found} bytes, the archive says {size}"
     return None
+
+
+def installed_folder(work):
+    """Where the last run installed its deployment."""
+    return os.path.join(work, "launcher-data", "ORNEVALDIS", "deployments", NAME)
 
 
 def remove_runs(work):

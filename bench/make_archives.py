@@ -9,6 +9,11 @@ huge.zip      over 1 GiB of content, to show that memory does not grow with the 
 many.zip      200,000 tiny files, to show that memory does not grow with the number of entries.
 many-whole.zip  the same with the first entry's CRC-32 changed in its local header only: the
               streamed extraction gives way at once and the whole file is extracted again.
+release-a.zip, release-b.zip  two releases of 2,000 files (~120 MB zipped): B has 60 files of A
+              changed, 20 removed and 20 added.
+plain.zip, descriptors.zip  one tree (a quarter of typical's) written with the sizes in the local
+              headers, and as a streaming writer writes it, each entry's sizes in a data
+              descriptor after its data.
 
 An archive already present is kept (delete it to rebuild). Data are pseudo-random with a fixed
 seed, so every run builds the same archives.
@@ -81,6 +86,56 @@ def typical_entries(rng, scale=1.0):
     return entries
 
 
+RELEASE_CHANGES = {"changed": range(0, 60), "removed": range(60, 80), "added": 20}
+
+
+def release_entries(version):
+    """Release A (version 0) or B (version 1) of the two-release case."""
+    entries = [("PACK/", b"", 0o755)]
+    for i in range(2000):
+        if version == 1 and i in RELEASE_CHANGES["removed"]:
+            continue
+        seed = 10_000 + i + (100_000 if version == 1 and i in RELEASE_CHANGES["changed"] else 0)
+        rng = random.Random(seed)
+        entries.append((f"PACK/m{i % 20}/file{i}.bin",
+                        semi_compressible(rng, rng.randint(20_000, 100_000), 0.9), 0o644))
+    if version == 1:
+        for i in range(RELEASE_CHANGES["added"]):
+            rng = random.Random(200_000 + i)
+            entries.append((f"PACK/new/file{i}.bin", semi_compressible(rng, rng.randint(20_000, 100_000), 0.9),
+                            0o644))
+    return entries
+
+
+class Pipe:
+    """A file seen as a pipe: zipfile then leaves each entry's sizes to a data descriptor."""
+
+    def __init__(self, f):
+        self.f = f
+
+    def write(self, b):
+        return self.f.write(b)
+
+    def flush(self):
+        self.f.flush()
+
+
+def write_streamed(path, entries):
+    tmp = path + ".part"
+    with open(tmp, "wb") as f, zipfile.ZipFile(Pipe(f), "w", compression=zipfile.ZIP_DEFLATED) as archive:
+        for name, data, mode in entries:
+            info = zipfile.ZipInfo(name, date_time=(2024, 1, 1, 0, 0, 0))
+            info.create_system = 3
+            info.external_attr = ((0o40755 if name.endswith("/") else 0o100000 | mode) << 16)
+            if name.endswith("/"):
+                archive.writestr(info, data)
+            else:
+                info.compress_type = zipfile.ZIP_DEFLATED
+                with archive.open(info, "w") as w:
+                    w.write(data)
+    os.replace(tmp, path)
+
+
 def many_entries():
     return [(f"PACK/d{i % 100}/f{i}.txt", b"file %d\n" % i, 0o644) for i in range(200_000)]
 
@@ -113,6 +168,14 @@ def main():
                                     0o644) for i in range(12)] + typical_entries(random.Random(3), scale=0.1),
                                   zipfile.ZIP_DEFLATED),
         "many.zip": lambda: write(os.path.join(out, "many.zip"), many_entries(), zipfile.ZIP_DEFLATED),
+        "release-a.zip": lambda: write(os.path.join(out, "release-a.zip"), release_entries(0),
+                                       zipfile.ZIP_DEFLATED),
+        "release-b.zip": lambda: write(os.path.join(out, "release-b.zip"), release_entries(1),
+                                       zipfile.ZIP_DEFLATED),
+        "plain.zip": lambda: write(os.path.join(out, "plain.zip"), typical_entries(random.Random(4), scale=0.25),
+                                   zipfile.ZIP_DEFLATED),
+        "descriptors.zip": lambda: write_streamed(os.path.join(out, "descriptors.zip"),
+                                                  typical_entries(random.Random(4), scale=0.25)),
         "many-whole.zip": lambda: with_first_local_crc_changed(build("many.zip"),
                                                                os.path.join(out, "many-whole.zip")),
     }

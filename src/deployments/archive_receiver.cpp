@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
 #include <system_error>
 
 #include "core/console.hpp"
@@ -10,6 +9,7 @@
 #include "deployments/deployment_folder.hpp"
 #include "deployments/install_room.hpp"
 #include "deployments/launch_marker.hpp"
+#include "deployments/range_headers.hpp"
 #include "platform/file_tree.hpp"
 #include "platform/held_file_retry.hpp"
 
@@ -20,46 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kWriteFailed = "Error while writing to file";
-
-std::optional<std::uint64_t> number(std::string_view text) {
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || text.empty())
-    return std::nullopt;
-  return value;
-}
-
-// "bytes <first>-<last>/<total>" of a 206, as (first, last, total).
-struct ContentRange {
-  std::uint64_t first = 0;
-  std::uint64_t last = 0;
-  std::uint64_t total = 0;
-};
-std::optional<ContentRange> parse_content_range(std::string_view text) {
-  constexpr std::string_view kUnit = "bytes ";
-  if (!text.starts_with(kUnit))
-    return std::nullopt;
-  text.remove_prefix(kUnit.size());
-  const auto dash = text.find('-');
-  const auto slash = text.find('/');
-  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash)
-    return std::nullopt;
-  const auto first = number(text.substr(0, dash));
-  const auto last = number(text.substr(dash + 1, slash - dash - 1));
-  const auto total = number(text.substr(slash + 1));
-  if (!first || !last || !total)
-    return std::nullopt;
-  return ContentRange{*first, *last, *total};
-}
-
-// What makes If-Range safe: a strong entity tag, else the modification date.
-std::optional<std::string> validator_of(const HttpHeaders& headers) {
-  if (const auto tag = find_header(headers, "ETag"); tag && tag->starts_with('"'))
-    return std::string(*tag);
-  if (const auto date = find_header(headers, "Last-Modified"); date && !date->empty())
-    return std::string(*date);
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -90,6 +50,10 @@ ArchiveReceiver::ArchiveReceiver(Place place, const ProgressReport& report, std:
 StreamSink ArchiveReceiver::sink() {
   return {.on_head = [this](const HttpHead& head) { return on_head(head); },
           .on_data = [this](std::span<const char> piece) { return on_data(piece); }};
+}
+
+void ArchiveReceiver::adopt_progress(DownloadProgress progress) {
+  progress_.emplace(std::move(progress));
 }
 
 void ArchiveReceiver::prepare(HttpRequest& request) const {
@@ -181,6 +145,7 @@ bool ArchiveReceiver::start(const HttpHead& head) {
     return stop(std::move(staging.error()));
   staging_.emplace(std::move(*staging));
   extraction_ = std::make_unique<StreamedExtraction>(place_.tmp_zip, staging_->path(), cancel_);
+  started_ = true;
   if (progress_)
     progress_->start_over(total_);
   else

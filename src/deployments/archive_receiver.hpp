@@ -49,7 +49,11 @@ class ArchiveReceiver {
   const std::optional<std::string>& failure() const { return failure_; }
   std::uint64_t received() const { return received_; }
   // Whether tmp.zip holds as many bytes as the response announced.
-  bool complete() const { return progress_.has_value() && received_ == total_; }
+  bool complete() const { return started_ && received_ == total_; }
+
+  // The progress of an earlier way of getting the archive, which this one goes on from: the page
+  // never sees its percentage fall back.
+  void adopt_progress(DownloadProgress progress);
 
   // Once complete: the streamed extraction, and the folder it works in.
   StreamedExtraction& extraction() { return *extraction_; }
@@ -77,6 +81,7 @@ class ArchiveReceiver {
   std::optional<WorkFolder> staging_;
   std::unique_ptr<StreamedExtraction> extraction_;  // after staging_: ends before it is removed
   bool head_seen_ = false;
+  bool started_ = false;  // a response began the archive
   std::optional<std::string> failure_;
 };
 

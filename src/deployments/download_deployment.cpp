@@ -1,9 +1,6 @@
 #include "deployments/download_deployment.hpp"
 
 #include <fmt/format.h>
-#include <asio/steady_timer.hpp>
-#include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
 
 #include <filesystem>
 #include <system_error>
@@ -12,8 +9,10 @@
 #include "core/console.hpp"
 #include "core/try.hpp"
 #include "deployments/archive_receiver.hpp"
+#include "deployments/cancellable_wait.hpp"
 #include "deployments/deployment_folder.hpp"
 #include "deployments/dir_exists.hpp"
+#include "deployments/planned_download.hpp"
 #include "deployments/work_folder.hpp"
 #include "platform/disk_flush.hpp"
 
@@ -24,32 +23,25 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kDownloadFailed = "Error while downloading file";
-constexpr auto kCancelCheck = std::chrono::milliseconds(100);
-
-// Waits `delay`, ending early when the call is cancelled.
-asio::awaitable<void> wait_unless_cancelled(std::chrono::milliseconds delay,
-                                            const std::stop_token& cancel) {
-  asio::steady_timer timer(co_await asio::this_coro::executor);
-  const auto end = std::chrono::steady_clock::now() + delay;
-  while (!cancel.stop_requested() && std::chrono::steady_clock::now() < end) {
-    timer.expires_after(std::min<std::chrono::steady_clock::duration>(
-        kCancelCheck, end - std::chrono::steady_clock::now()));
-    co_await timer.async_wait(asio::use_awaitable);
-  }
-}
 
 // Gets the whole archive into tmp.zip (and through the streamed extraction), taking the transfer
 // up again after a break as the settings allow.
 [[nodiscard]] asio::awaitable<std::expected<void, std::string>> receive_archive(
     HttpClient& http, const DownloadSettings& settings, const std::string& url,
-    ArchiveReceiver& receiver, const std::stop_token& cancel) {
+    ArchiveReceiver& receiver, const std::stop_token& cancel,
+    std::optional<StreamResult> first = std::nullopt) {
   for (std::size_t retry = 0;; ++retry) {
-    HttpRequest request;
-    request.url = url;
-    request.stall_timeout = settings.stall_timeout;
-    request.stop = cancel;
-    receiver.prepare(request);
-    const auto result = co_await http.stream(std::move(request), receiver.sink());
+    StreamResult result;
+    if (retry == 0 && first) {
+      result = std::move(*first);
+    } else {
+      HttpRequest request;
+      request.url = url;
+      request.stall_timeout = settings.stall_timeout;
+      request.stop = cancel;
+      receiver.prepare(request);
+      result = co_await http.stream(std::move(request), receiver.sink());
+    }
     if (cancel.stop_requested())
       co_return std::unexpected(std::string(kDownloadCancelled));
     if (const auto& failure = receiver.failure())
@@ -162,7 +154,28 @@ asio::awaitable<std::expected<void, std::string>> download_deployment(
   const fs::path tmp_zip = temp->path() / "tmp.zip";
   // Declared after `temp`: its staging folder and extraction end before the temporary folder goes.
   ArchiveReceiver receiver({.deployment = place, .tmp_zip = tmp_zip}, report, cancel);
-  auto received = co_await receive_archive(http, settings, url, receiver, cancel);
+  auto planned = co_await download_planned(
+      http, {.stall_timeout = settings.stall_timeout, .retry_delays = settings.retry_delays}, place,
+      url, tmp_zip, receiver, report, cancel);
+  if (!planned)
+    co_return std::unexpected(std::move(planned.error()));
+  if (planned->outcome == PlannedDownload::Outcome::Installed) {
+    // download_planned() hands a staging folder over with every Installed.
+    // NOLINTNEXTLINE(bugprone-unchecked-optional-access)
+    if (auto placed = move_into_place(*planned->staging, place); !placed)
+      co_return placed;
+    print_line("Done");
+    co_return std::expected<void, std::string>{};
+  }
+  std::optional<StreamResult> first;
+  if (planned->outcome == PlannedDownload::Outcome::WholeArriving) {
+    first = std::move(planned->first);
+  } else {
+    print_line("Downloading the whole archive: " + planned->reason);
+    if (auto& progress = planned->progress; progress.has_value())
+      receiver.adopt_progress(std::move(*progress));
+  }
+  auto received = co_await receive_archive(http, settings, url, receiver, cancel, std::move(first));
   if (!received)
     co_return received;
   auto installed = install_archive(receiver, place, tmp_zip, cancel);

@@ -53,11 +53,16 @@ std::expected<void, std::string> check_install_room(std::string_view name,
   // A Content-Length near 2^64 would wrap: no disk holds a third of that anyway.
   constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();
   archive_size = std::min(archive_size, kLargest / (kInstallSizeFactor + 1));
-  const std::uint64_t install_size = archive_size * kInstallSizeFactor;
+  return check_room(name, temp_folder, archive_size, root, archive_size * kInstallSizeFactor);
+}
+
+std::expected<void, std::string> check_room(std::string_view name, const fs::path& temp_folder,
+                                            std::uint64_t temp_size, const fs::path& root,
+                                            std::uint64_t install_size) {
   const fs::path install_place = nearest_existing(root);
   if (same_file_system(temp_folder, install_place))
-    return fits(name, install_place, archive_size + install_size);
-  if (auto archive_fits = fits(name, temp_folder, archive_size); !archive_fits)
+    return fits(name, install_place, temp_size + install_size);
+  if (auto archive_fits = fits(name, temp_folder, temp_size); !archive_fits)
     return archive_fits;
   return fits(name, install_place, install_size);
 }

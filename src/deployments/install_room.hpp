@@ -24,4 +24,12 @@ std::string size_text(std::uint64_t bytes);
     std::string_view name, const std::filesystem::path& temp_folder,
     const std::filesystem::path& root, std::uint64_t archive_size);
 
+// The same check when what will be written is known: `temp_size` bytes in the temporary folder and
+// `install_size` bytes under the root.
+[[nodiscard]] std::expected<void, std::string> check_room(std::string_view name,
+                                                          const std::filesystem::path& temp_folder,
+                                                          std::uint64_t temp_size,
+                                                          const std::filesystem::path& root,
+                                                          std::uint64_t install_size);
+
 }  // namespace launcher

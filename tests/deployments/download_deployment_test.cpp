@@ -148,8 +148,12 @@ TEST_F(DownloadDeploymentTest, InstallsTheArchiveWithLaunchAndExactLines) {
       tmp_line_start + ("Downloading " + size + " bytes in " + work_folder_start).size(), 6);
   for (const char c : random_part)
     EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << out;
-  EXPECT_EQ(out, "Downloading deployment demo to " + url + "\n" + "Downloading " + size +
-                     " bytes in " +
+  // This server answers the request for the archive's end, but names no version of the archive
+  // that later requests could hold it to: the archive comes whole.
+  EXPECT_EQ(out, "Downloading deployment demo to " + url + "\n" +
+                     "Downloading the whole archive: the server names no version of the archive "
+                     "(no ETag, no Last-Modified)\n" +
+                     "Downloading " + size + " bytes in " +
                      (fs::path(work_folder_start + random_part) / "tmp.zip").string() + "\n" +
                      "creating deployment directory " + root_text() + "demo\n" + size + "/" + size +
                      "/100\n" + "Done\n");

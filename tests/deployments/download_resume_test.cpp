@@ -8,6 +8,7 @@
 #include "archive/zip/extract_zip.hpp"
 #include "archive/zip_fixture.hpp"
 #include "deployments/download_fixture.hpp"
+#include "deployments/planned_download.hpp"
 #include "support/archive_server.hpp"
 #include "support/captured_output.hpp"
 #include "support/platform_facts.hpp"
@@ -47,6 +48,10 @@ Tree extracted(const std::string& archive) {
   EXPECT_TRUE(done.has_value()) << done.error();
   return tree_of(scratch.path() / "out");
 }
+
+// The first request of every download, which this server (open-ended ranges only) answers with
+// the whole archive.
+const std::string kTailRequest = "bytes=-" + std::to_string(kArchiveTailSize);
 
 class DownloadResumeTest : public DownloadDeploymentTest {
  protected:
@@ -90,7 +95,7 @@ TEST_F(DownloadResumeTest, ACutTransferGoesOnWithTheRestOfTheArchive) {
     EXPECT_EQ(out.find("Extracting the archive again"), std::string::npos) << out;
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].range, "");
+    EXPECT_EQ(requests[0].range, kTailRequest) << "answered with the whole archive";
     EXPECT_EQ(requests[1].range, "bytes=" + std::to_string(offset) + "-");
     EXPECT_EQ(requests[1].if_range, "\"v1\"");
     EXPECT_EQ(server.body_bytes_sent(), zip.size()) << "no byte is sent twice";
@@ -163,8 +168,8 @@ TEST_F(DownloadResumeTest, AResponseLongerThanItAnnouncedIsRefusedAndTheArchiveA
     for (const auto& request : server.requests())
       ranges.push_back(request.range);
     const std::vector<std::string> expected =
-        c.ranged ? std::vector<std::string>{"", "bytes=" + std::to_string(cut) + "-", ""}
-                 : std::vector<std::string>{"", ""};
+        c.ranged ? std::vector<std::string>{kTailRequest, "bytes=" + std::to_string(cut) + "-", ""}
+                 : std::vector<std::string>{kTailRequest, ""};
     EXPECT_EQ(ranges, expected) << "after the lie, the whole archive again";
     fs::remove_all(root() / "demo");
     progress_.events.clear();

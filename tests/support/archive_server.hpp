@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <istream>
 #include <mutex>
@@ -36,6 +37,11 @@ class ArchiveServer {
   };
   struct Options {
     bool ranges = true;  // honours "Range: bytes=N-" (and If-Range against the current ETag)
+    // Also honours "bytes=A-B" and the suffix "bytes=-N"; without, they get the whole archive.
+    bool closed_ranges = false;
+    // Requests from this one on (0 the first) get no answer at all until the server ends: a
+    // download that waits there can be killed at that point.
+    std::optional<std::size_t> hang_from_request;
     // The first `cuts` responses break off once this offset of the archive has gone out.
     std::optional<std::uint64_t> cut_at;
     int cuts = 1;
@@ -82,6 +88,10 @@ class ArchiveServer {
   std::vector<Seen> requests() const {
     std::lock_guard lock(mutex_);
     return seen_;
+  }
+  std::size_t seen_count() const {
+    std::lock_guard lock(mutex_);
+    return seen_.size();
   }
   // Bytes of archive bodies sent in all.
   std::uint64_t body_bytes_sent() const { return sent_; }
@@ -136,10 +146,30 @@ class ArchiveServer {
       if (cut)
         ++cuts_done_;
     }
+    if (options_.hang_from_request && seen_count() > *options_.hang_from_request) {
+      while (!stopping_)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return;
+    }
     std::uint64_t start = 0;
-    if (options_.ranges && seen.range.starts_with("bytes=") && seen.range.ends_with("-") &&
+    std::uint64_t stop = archive.size();  // the range's end, past its last byte
+    bool ranged = false;
+    if (options_.ranges && seen.range.starts_with("bytes=") &&
         (seen.if_range.empty() || seen.if_range == etag)) {
-      start = std::stoull(seen.range.substr(6));
+      const std::string value = seen.range.substr(6);
+      const auto dash = value.find('-');
+      if (dash + 1 == value.size()) {
+        start = std::stoull(value);
+        ranged = start > 0;
+      } else if (options_.closed_ranges && dash == 0) {
+        start =
+            archive.size() - std::min<std::uint64_t>(std::stoull(value.substr(1)), archive.size());
+        ranged = true;
+      } else if (options_.closed_ranges && dash != std::string::npos) {
+        start = std::stoull(value.substr(0, dash));
+        stop = std::min<std::uint64_t>(std::stoull(value.substr(dash + 1)) + 1, archive.size());
+        ranged = true;
+      }
     }
     std::string response;
     if (start >= archive.size() && start > 0) {
@@ -152,23 +182,20 @@ class ArchiveServer {
       socket.shutdown(asio::ip::tcp::socket::shutdown_both, error);
       return;
     }
-    if (start > 0) {
+    if (ranged) {
       response = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(start) +
-                 "-" + std::to_string(archive.size() - 1) + "/" + std::to_string(archive.size()) +
-                 "\r\n";
+                 "-" + std::to_string(stop - 1) + "/" + std::to_string(archive.size()) + "\r\n";
     } else {
       response = "HTTP/1.1 200 OK\r\n";
     }
     std::string junk;
-    if (options_.overrun_bytes > 0 && !overrun_done_ &&
-        (start > 0 || !options_.overrun_ranged_only)) {
+    if (options_.overrun_bytes > 0 && !overrun_done_ && (ranged || !options_.overrun_ranged_only)) {
       overrun_done_ = true;
       junk.assign(options_.overrun_bytes, 'Z');
     }
     const bool chunked = !junk.empty() && options_.overrun == Overrun::Chunked;
     if (junk.empty() || options_.overrun != Overrun::Unframed) {
-      const auto counted =
-          archive.size() - start + (options_.overrun == Overrun::Counted ? junk.size() : 0);
+      const auto counted = stop - start + (options_.overrun == Overrun::Counted ? junk.size() : 0);
       response += "Content-Length: " + std::to_string(counted) + "\r\n";
     }
     if (chunked)
@@ -176,7 +203,7 @@ class ArchiveServer {
     response += "ETag: " + etag + "\r\nAccept-Ranges: " + (options_.ranges ? "bytes" : "none") +
                 "\r\nConnection: close\r\n\r\n";
     asio::write(socket, asio::buffer(response), error);
-    std::uint64_t end = archive.size();
+    std::uint64_t end = stop;
     if (cut && *options_.cut_at > start && *options_.cut_at < end)
       end = *options_.cut_at;
     std::string body = archive.substr(start, end > start ? end - start : 0) + junk;

@@ -34,6 +34,7 @@ EntryInfo entry_info(const CentralRecord& record, std::uint64_t index) {
   entry.crc = record.crc;
   entry.method = record.method;
   entry.encrypted = (record.flags & kEncryptedFlag) != 0;
+  entry.sizes_after_data = (record.flags & kDescriptorFlag) != 0;
   if ((record.made_by >> 8) == kMadeOnUnix)
     entry.unix_exec_bits = (record.external_attributes >> 16) & 0111;
   return entry;

@@ -28,7 +28,8 @@ struct EntryInfo {
   std::uint32_t crc = 0;
   std::uint16_t method = 0;
   bool encrypted = false;
-  unsigned unix_exec_bits = 0;  // 0111 mask, from entries made on Unix
+  bool sizes_after_data = false;  // its local header leaves them to a data descriptor
+  unsigned unix_exec_bits = 0;    // 0111 mask, from entries made on Unix
 };
 
 // The entry that a central record describes, `index`-th in its directory.
