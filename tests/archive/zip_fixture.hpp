@@ -257,6 +257,60 @@ inline std::string raw_zip(const std::vector<RawEntrySpec>& entries) {
   return out;
 }
 
+// The fields of an end-of-central-directory record, by their offset in it and their width.
+struct EndField {
+  std::size_t at;
+  std::size_t width;
+};
+inline constexpr EndField kEndDisk{4, 2};
+inline constexpr EndField kEndDirectoryDisk{6, 2};
+inline constexpr EndField kEndDiskEntries{8, 2};
+inline constexpr EndField kEndEntries{10, 2};
+inline constexpr EndField kEndDirectorySize{12, 4};
+inline constexpr EndField kEndDirectoryOffset{16, 4};
+
+// The archive `zip` (whose end record closes it, without a comment) with the `marked` fields of
+// its end record set to all ones, as ZIP64 writers leave them; with `locator`, a ZIP64 end record
+// and its locator before it hold the real values.
+inline std::string with_zip64_end(std::string zip, const std::vector<EndField>& marked,
+                                  bool locator = true) {
+  const std::size_t end_at = zip.size() - 22;
+  if (zip.compare(end_at, 4, "PK\x05\x06") != 0)
+    throw std::runtime_error("with_zip64_end takes an archive without a comment");
+  auto field = [&](std::size_t at, std::size_t width) {
+    std::uint64_t value = 0;
+    for (std::size_t i = width; i-- > 0;)
+      value = value << 8 | static_cast<unsigned char>(zip[end_at + at + i]);
+    return value;
+  };
+  std::string end = zip.substr(end_at);
+  for (const auto& f : marked)
+    end.replace(f.at, f.width, std::string(f.width, '\xff'));
+  std::string records;
+  auto put = [&](std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+      records.push_back(static_cast<char>(value >> (8 * i)));
+  };
+  if (locator) {
+    put(0x06064b50, 4);
+    put(44, 8);  // the size of the rest of the record
+    put(45, 2);  // made by
+    put(45, 2);  // needed
+    put(field(4, 2), 4);
+    put(field(6, 2), 4);
+    put(field(8, 2), 8);
+    put(field(10, 2), 8);
+    put(field(12, 4), 8);
+    put(field(16, 4), 8);
+    put(0x07064b50, 4);
+    put(0, 4);  // the disk of the ZIP64 end record
+    put(end_at, 8);
+    put(1, 4);  // disks in all
+  }
+  zip.resize(end_at);
+  return zip + records + end;
+}
+
 // Raw Deflate data that inflates to `mebibytes` MiB of zeros, about a thousandth of that: one
 // MiB compressed and flushed to a byte boundary, repeated (its matches only ever look back at
 // zeros), then an empty last block.
