@@ -305,9 +305,8 @@ TEST(StreamedZip, DisagreementsEndInTheFallBack) {
   }
 }
 
-// bzip2 0.9.0 could write randomised blocks. The stream's block decoder leaves them out as damaged
-// data, which sends the archive to the whole file's extraction, whose decoder (libbz2) reads them.
-TEST(StreamedZip, ARandomisedBzip2BlockIsReadFromTheWholeFile) {
+// bzip2 0.9.0 wrote randomised blocks, and SharpCompress still does: they stream like any other.
+TEST(StreamedZip, ARandomisedBzip2BlockIsStreamed) {
   const std::string plain = letters_without_runs();
   const std::string data = bzip2_randomised(plain);
   TempFolder temp;
@@ -318,22 +317,24 @@ TEST(StreamedZip, ARandomisedBzip2BlockIsReadFromTheWholeFile) {
   };
   write_file(zip, raw_zip({{"first.txt", ZIP_CM_STORE, "first", 5, crc_of("first")},
                            {"old.txt", ZIP_CM_BZIP2, data, plain.size(), crc_of(plain)}}));
+  const Tree expected{{"first.txt", "mode 0: first"}, {"old.txt", "mode 0: " + plain}};
   for (const auto piece : kPieces) {
     for (const auto threads : kDecodingThreads) {
       SCOPED_TRACE("pieces of " + std::to_string(piece) + ", decoding threads " +
                    std::to_string(threads));
       const auto dest =
           temp.path() / ("streamed-" + std::to_string(piece) + "-" + std::to_string(threads));
-      const auto result = stream_into(zip, dest, piece, nullptr, threads);
+      std::size_t written = 0;
+      const auto result = stream_into(zip, dest, piece, &written, threads);
       ASSERT_TRUE(result.has_value()) << result.error();
-      EXPECT_EQ(result->outcome, Outcome::FallBack);
-      EXPECT_EQ(result->reason, "entry old.txt: damaged compressed data");
+      EXPECT_EQ(result->outcome, Outcome::Installed) << result->reason;
+      EXPECT_EQ(written, 2u);
+      EXPECT_EQ(tree_of(dest), expected);
     }
   }
   const auto extracted = extract_zip(zip, temp.path() / "whole");
   ASSERT_TRUE(extracted.has_value()) << extracted.error();
-  EXPECT_EQ(tree_of(temp.path() / "whole"),
-            (Tree{{"first.txt", "mode 0: first"}, {"old.txt", "mode 0: " + plain}}));
+  EXPECT_EQ(tree_of(temp.path() / "whole"), expected);
 }
 
 TEST(StreamedZip, ARefusedNameWritesNothing) {

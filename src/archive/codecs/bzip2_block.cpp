@@ -282,8 +282,7 @@ void link_positions(const LastColumn& column, std::span<std::uint32_t> links) {
 std::expected<LinkedBlock, std::string> read_block(BitReader& bits,
                                                    std::span<std::uint32_t> links) {
   const std::uint32_t crc = bits.take(32);
-  if (bits.take(1) != 0)
-    return damaged_data();  // randomised
+  const bool randomised = bits.take(1) != 0;
   const std::uint32_t origin = bits.take(24);
   BlockTables block;
   if (!read_used_bytes(bits, block) || !read_selectors(bits, block) ||
@@ -294,7 +293,10 @@ std::expected<LinkedBlock, std::string> read_block(BitReader& bits,
   if (!column || bits.overran() || origin >= column->size)
     return damaged_data();
   link_positions(*column, links);
-  return LinkedBlock{.links = links.first(column->size), .start = links[origin] >> 8, .crc = crc};
+  return LinkedBlock{.links = links.first(column->size),
+                     .start = links[origin] >> 8,
+                     .crc = crc,
+                     .randomised = randomised};
 }
 
 void unlink_blocks(std::span<const LinkedBlock> blocks, std::span<unsigned char* const> bytes) {
