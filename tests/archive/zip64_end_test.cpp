@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <filesystem>
 #include <string>
@@ -15,6 +14,7 @@ namespace launcher {
 namespace {
 
 namespace fs = std::filesystem;
+using launcher::testing::crc_of;
 using launcher::testing::EndField;
 using launcher::testing::raw_zip;
 using launcher::testing::read_file;
@@ -24,11 +24,6 @@ using launcher::testing::with_zip64_end;
 using launcher::testing::write_file;
 using Outcome = StreamedZipResult::Outcome;
 namespace t = launcher::testing;
-
-std::uint32_t crc_of(const std::string& bytes) {
-  return static_cast<std::uint32_t>(
-      crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
-}
 
 const std::string kArchive = raw_zip({{"PACK/", ZIP_CM_STORE, "", 0, 0},
                                       {"PACK/app.exe", ZIP_CM_STORE, "binary", 6, crc_of("binary")},
