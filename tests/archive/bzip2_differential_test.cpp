@@ -5,6 +5,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "archive/bzip2_writer.hpp"
 #include "archive/codecs/sized_bzip2_decoder.hpp"
@@ -91,8 +92,12 @@ unsigned rounds() {
 TEST(Bzip2Differential, OurDecoderAgreesWithLibbz2) {
   const unsigned base = 1000;
   EntryBuffers buffers;
-  const unsigned count = rounds();
-  for (unsigned round = 0; round < count; ++round) {
+  // Rounds that longer runs found differences in, kept: 5871 changes a code table's lengths into
+  // ones that no prefix code has, which libbz2 decodes all the same.
+  std::vector<unsigned> chosen = {5871};
+  for (unsigned round = 0, count = rounds(); round < count; ++round)
+    chosen.push_back(round);
+  for (const unsigned round : chosen) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::mt19937 random(base + round);
     const unsigned level = 1 + random() % 9;

@@ -27,56 +27,80 @@ constexpr unsigned kMaxRunDigits = 21;
 // Codes of up to this many bits are found with one table lookup.
 constexpr unsigned kFastBits = 10;
 
-// A group's prefix code: a lookup table for its short codes, and for the long ones, the first code
-// and the number of codes of each length, with the symbols in code order.
+// A group's prefix code: a lookup table for its short codes, and for the long ones, the first code,
+// the last and where the symbols of each length start, with the symbols in code order.
 struct CodeTable {
-  std::array<std::uint16_t, 1u << kFastBits> fast{};  // symbol << 5 | length; 0 for longer codes
-  std::array<std::uint32_t, kMaxCodeLength + 1> first{};
-  std::array<std::uint32_t, kMaxCodeLength + 1> count{};
-  std::array<std::uint32_t, kMaxCodeLength + 1> offset{};
+  // symbol << 5 | length; 0 for a code longer than kFastBits, kNoCode for bits that start none
+  // (a symbol past every block's end, so that the symbol loop stops at it with no test of its own)
+  std::array<std::uint16_t, 1u << kFastBits> fast{};
+  std::array<std::int64_t, kMaxCodeLength + 1> first{};
+  std::array<std::int64_t, kMaxCodeLength + 1> last{};  // below first: no code of that length
+  std::array<std::int64_t, kMaxCodeLength + 1> offset{};
   std::array<std::uint16_t, kMaxSymbols> symbols{};
-  bool valid = false;
+  unsigned shortest = 1;
 };
+constexpr std::uint16_t kNoCode = kMaxSymbols << 5 | 1;
+
+// The symbol whose code of `length` bits is `code`, as libbz2 finds it: the codes of each length
+// follow those of the length before, even where a set of lengths that no prefix code has makes
+// them run past what the length holds, and the shortest length whose codes reach that far wins.
+// kMaxSymbols when the code falls before that length's first symbol.
+unsigned symbol_of(const CodeTable& table, std::int64_t code, unsigned length) {
+  const std::int64_t index = code - table.first[length] + table.offset[length];
+  return index < 0 ? kMaxSymbols : table.symbols[static_cast<std::size_t>(index)];
+}
 
 // Builds the canonical code bzip2 assigns to these lengths (shorter codes first, then by
-// symbol). A set of lengths that no prefix code has leaves the table invalid; a block only
-// fails when it uses it.
+// symbol), decoded as libbz2 decodes it also where the lengths are not those of a prefix code, so
+// that both read the same streams.
 void build_table(std::span<const std::uint8_t> lengths, CodeTable& table) {
   table = CodeTable{};
-  for (const auto length : lengths)
-    ++table.count[length];
-  std::uint32_t code = 0;
-  std::uint32_t offset = 0;
+  std::array<std::uint32_t, kMaxCodeLength + 1> count{};
+  unsigned shortest = kMaxCodeLength;
+  unsigned longest = 1;
+  for (const auto length : lengths) {
+    ++count[length];
+    shortest = std::min<unsigned>(shortest, length);
+    longest = std::max<unsigned>(longest, length);
+  }
+  table.shortest = shortest;
+  std::int64_t code = 0;
+  std::int64_t offset = 0;
   for (unsigned length = 1; length <= kMaxCodeLength; ++length) {
+    table.last[length] = -1;
+    if (length < shortest || length > longest)
+      continue;
     table.first[length] = code;
     table.offset[length] = offset;
-    if (code + table.count[length] > (std::uint32_t{1} << length))
-      return;  // more codes than the length allows
-    code = (code + table.count[length]) << 1;
-    offset += table.count[length];
+    table.last[length] = code + count[length] - 1;
+    code = (code + count[length]) << 1;
+    offset += count[length];
   }
-  auto next = table.first;
   auto place = table.offset;
-  for (unsigned symbol = 0; symbol < lengths.size(); ++symbol) {
-    const unsigned length = lengths[symbol];
-    const std::uint32_t symbol_code = next[length]++;
-    table.symbols[place[length]++] = static_cast<std::uint16_t>(symbol);
-    if (length <= kFastBits) {
-      const unsigned spread = kFastBits - length;
-      const auto entry = static_cast<std::uint16_t>(symbol << 5 | length);
-      std::fill_n(table.fast.begin() + (symbol_code << spread), std::size_t{1} << spread, entry);
+  for (unsigned symbol = 0; symbol < lengths.size(); ++symbol)
+    table.symbols[static_cast<std::size_t>(place[lengths[symbol]]++)] =
+        static_cast<std::uint16_t>(symbol);
+  for (std::uint32_t bits = 0; bits < table.fast.size(); ++bits) {
+    for (unsigned length = shortest; length <= std::min(longest, kFastBits); ++length) {
+      const std::int64_t prefix = bits >> (kFastBits - length);
+      if (prefix > table.last[length])
+        continue;
+      const unsigned symbol = symbol_of(table, prefix, length);
+      table.fast[bits] = symbol == kMaxSymbols ? kNoCode
+                                               : static_cast<std::uint16_t>(symbol << 5 | length);
+      break;
     }
   }
-  table.valid = true;
 }
 
 // The symbol of a code longer than the lookup table's; kMaxSymbols when none matches.
 unsigned decode_long(const CodeTable& table, BitReader& bits) {
-  for (unsigned length = kFastBits + 1; length <= kMaxCodeLength; ++length) {
-    const std::uint32_t index = bits.peek(length) - table.first[length];
-    if (index < table.count[length]) {
+  for (unsigned length = std::max(table.shortest, kFastBits + 1); length <= kMaxCodeLength;
+       ++length) {
+    const std::int64_t code = bits.peek(length);
+    if (code <= table.last[length]) {
       bits.skip(length);
-      return table.symbols[table.offset[length] + index];
+      return symbol_of(table, code, length);
     }
   }
   return kMaxSymbols;
@@ -223,8 +247,6 @@ std::optional<LastColumn> decode_symbols(BitReader& bits, BlockTables& block,
     if (selector >= block.usable_selectors || bits.overran())
       return std::nullopt;
     const CodeTable& table = block.tables[block.selectors[selector]];
-    if (!table.valid)
-      return std::nullopt;
     for (unsigned n = 0; n < kGroupSize; ++n) {
       unsigned symbol;
       if (const std::uint16_t entry = table.fast[bits.peek(kFastBits)]; entry != 0) {
@@ -251,7 +273,9 @@ std::optional<LastColumn> decode_symbols(BitReader& bits, BlockTables& block,
         run = 0;
         run_digits = 0;
       }
-      if (symbol == end_of_block) {
+      if (symbol >= end_of_block) {
+        if (symbol != end_of_block)
+          return std::nullopt;  // bits that start no code
         column.size = size;
         return column;
       }
