@@ -2,9 +2,10 @@
 
 // A BZIP2 writer for tests that makes, at random, the choices the format leaves to a writer and
 // that libbz2's encoder never makes: blocks cut anywhere up to the largest the header allows,
-// runs of the run-length step split anywhere or counted up to 255, randomised blocks, unused bytes in the used-bytes map and empty
-// ranges in it, two to six coding tables with code lengths up to 20 (complete codes or not),
-// selectors beyond those the block needs, and code lengths that wander on their way.
+// runs of the run-length step split anywhere or counted up to 255, randomised blocks, unused bytes
+// in the used-bytes map and empty ranges in it, two to six coding tables with code lengths up to 20
+// (complete codes or not), selectors beyond those the block needs, and code lengths that wander on
+// their way.
 
 #include <algorithm>
 #include <cstdint>
@@ -113,8 +114,7 @@ class RandomBzip2Writer {
       return std::ranges::lexicographical_compare(std::span(twice).subspan(a, n),
                                                   std::span(twice).subspan(b, n));
     });
-    const auto origin =
-        static_cast<std::uint32_t>(std::ranges::find(order, 0u) - order.begin());
+    const auto origin = static_cast<std::uint32_t>(std::ranges::find(order, 0u) - order.begin());
 
     // The used-bytes map, with bytes the block does not use and empty ranges now and then.
     std::vector<bool> used(256, false);

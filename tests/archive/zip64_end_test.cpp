@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,18 +95,28 @@ TEST(Zip64End, AMarkedFieldWithoutItsLocatorIsRefused) {
 }
 
 // A count of 0xffff alone may be a real one: 65,535 records in an archive without ZIP64 records,
-// as Python's zipfile writes it.
+// as Python's zipfile writes it. (Read without extracting: 65,535 files take minutes under Wine.)
 TEST(Zip64End, ACountOf65535WithoutZip64RecordsIsTakenAsItStands) {
   std::vector<t::RawEntrySpec> entries;
   entries.reserve(0xffff);
   for (int i = 0; i < 0xffff; ++i)
     entries.push_back({"f" + std::to_string(i), ZIP_CM_STORE, "", 0, 0});
-  TempFolder temp;
-  const auto zip = temp.path() / "a.zip";
-  write_file(zip, raw_zip(entries));
-  const auto extracted = extract_zip(zip, temp.path() / "whole");
-  ASSERT_TRUE(extracted.has_value()) << extracted.error();
-  EXPECT_TRUE(fs::exists(temp.path() / "whole" / "f65534"));
+  const std::string bytes = raw_zip(entries);
+  std::istringstream file(bytes);
+  const auto directory = find_central_directory(file, bytes.size());
+  ASSERT_TRUE(directory.has_value()) << directory.error();
+  EXPECT_EQ(directory->count, 0xffffu);
+  CentralRecords records(file, *directory);
+  std::string last;
+  for (;;) {
+    auto record = records.next();
+    ASSERT_TRUE(record.has_value()) << record.error();
+    if (!*record)
+      break;
+    last = (*record)->raw_name;
+  }
+  EXPECT_EQ(records.read(), 0xffffu);
+  EXPECT_EQ(last, "f65534");
 }
 
 }  // namespace
