@@ -343,7 +343,7 @@ TEST(StreamedZip, OtherWritersShapesStreamWithoutFallingBack) {
   const std::string binary = semi_random_bytes(40000, 6);
   const RawEntrySpec settings_entry{".hidden/settings.json", ZIP_CM_DEFLATE, raw_deflate(settings),
                                     settings.size(), crc_of(settings)};
-  const RawEntrySpec binary_entry{"PACK/app.exe", ZIP_CM_DEFLATE, raw_deflate(binary),
+  const RawEntrySpec binary_entry{"PACK/module.bin", ZIP_CM_DEFLATE, raw_deflate(binary),
                                   binary.size(), crc_of(binary)};
   const auto behind_zip64_descriptor = [](RawEntrySpec entry) {
     entry.descriptor = true;
@@ -366,7 +366,7 @@ TEST(StreamedZip, OtherWritersShapesStreamWithoutFallingBack) {
         {"empty.txt", "mode 0: "}}},
       {"an empty file of Deflate without any data",
        {{.name = "empty.txt", .method = ZIP_CM_DEFLATE}, binary_entry},
-       {{"empty.txt", "mode 0: "}, {"PACK", "<folder>"}, {"PACK/app.exe", "mode 0: " + binary}}},
+       {{"empty.txt", "mode 0: "}, {"PACK", "<folder>"}, {"PACK/module.bin", "mode 0: " + binary}}},
       {"yazl's forceZip64Format: 8-byte sizes in the descriptors after local headers without a "
        "ZIP64 field",
        {behind_zip64_descriptor({.name = ".hidden/"}), behind_zip64_descriptor(settings_entry),
@@ -374,7 +374,7 @@ TEST(StreamedZip, OtherWritersShapesStreamWithoutFallingBack) {
        {{".hidden", "<folder>"},
         {".hidden/settings.json", "mode 0: " + settings},
         {"PACK", "<folder>"},
-        {"PACK/app.exe", "mode 0: " + binary}}},
+        {"PACK/module.bin", "mode 0: " + binary}}},
   };
   TempFolder temp;
   for (const auto& c : cases) {
