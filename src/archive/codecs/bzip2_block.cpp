@@ -27,32 +27,23 @@ constexpr unsigned kMaxRunDigits = 21;
 // Codes of up to this many bits are found with one table lookup.
 constexpr unsigned kFastBits = 10;
 
-// A group's prefix code: a lookup table for its short codes, and for the long ones, the first code,
-// the last and where the symbols of each length start, with the symbols in code order.
+// A group's prefix code: a lookup table for its short codes, and for the long ones, the first and
+// last code of each length and where its symbols start, with the symbols in code order.
 struct CodeTable {
-  // symbol << 5 | length; 0 for a code longer than kFastBits, kNoCode for bits that start none
-  // (a symbol past every block's end, so that the symbol loop stops at it with no test of its own)
-  std::array<std::uint16_t, 1u << kFastBits> fast{};
+  std::array<std::uint16_t, 1u << kFastBits> fast{};  // symbol << 5 | length; 0 for longer codes
   std::array<std::int64_t, kMaxCodeLength + 1> first{};
   std::array<std::int64_t, kMaxCodeLength + 1> last{};  // below first: no code of that length
-  std::array<std::int64_t, kMaxCodeLength + 1> offset{};
+  std::array<std::uint32_t, kMaxCodeLength + 1> offset{};
   std::array<std::uint16_t, kMaxSymbols> symbols{};
   unsigned shortest = 1;
 };
-constexpr std::uint16_t kNoCode = kMaxSymbols << 5 | 1;
 
-// The symbol whose code of `length` bits is `code`, as libbz2 finds it: the codes of each length
-// follow those of the length before, even where a set of lengths that no prefix code has makes
-// them run past what the length holds, and the shortest length whose codes reach that far wins.
-// kMaxSymbols when the code falls before that length's first symbol.
-unsigned symbol_of(const CodeTable& table, std::int64_t code, unsigned length) {
-  const std::int64_t index = code - table.first[length] + table.offset[length];
-  return index < 0 ? kMaxSymbols : table.symbols[static_cast<std::size_t>(index)];
-}
-
-// Builds the canonical code bzip2 assigns to these lengths (shorter codes first, then by
-// symbol), decoded as libbz2 decodes it also where the lengths are not those of a prefix code, so
-// that both read the same streams.
+// Builds the canonical code bzip2 assigns to these lengths (shorter codes first, then by symbol)
+// and decodes it as libbz2 does, also where the lengths are not those of a prefix code: the codes
+// of each length follow those of the length before even where they run past what the length
+// holds, and the shortest length whose codes reach as far as the bits wins. Bits that reach a
+// length's codes never fall before its first one, so each code found names one of its symbols,
+// and the codes that run past their length are never met.
 void build_table(std::span<const std::uint8_t> lengths, CodeTable& table) {
   table = CodeTable{};
   std::array<std::uint32_t, kMaxCodeLength + 1> count{};
@@ -65,7 +56,7 @@ void build_table(std::span<const std::uint8_t> lengths, CodeTable& table) {
   }
   table.shortest = shortest;
   std::int64_t code = 0;
-  std::int64_t offset = 0;
+  std::uint32_t offset = 0;
   for (unsigned length = 1; length <= kMaxCodeLength; ++length) {
     table.last[length] = -1;
     if (length < shortest || length > longest)
@@ -76,19 +67,16 @@ void build_table(std::span<const std::uint8_t> lengths, CodeTable& table) {
     code = (code + count[length]) << 1;
     offset += count[length];
   }
+  auto next = table.first;
   auto place = table.offset;
-  for (unsigned symbol = 0; symbol < lengths.size(); ++symbol)
-    table.symbols[static_cast<std::size_t>(place[lengths[symbol]]++)] =
-        static_cast<std::uint16_t>(symbol);
-  for (std::uint32_t bits = 0; bits < table.fast.size(); ++bits) {
-    for (unsigned length = shortest; length <= std::min(longest, kFastBits); ++length) {
-      const std::int64_t prefix = bits >> (kFastBits - length);
-      if (prefix > table.last[length])
-        continue;
-      const unsigned symbol = symbol_of(table, prefix, length);
-      table.fast[bits] = symbol == kMaxSymbols ? kNoCode
-                                               : static_cast<std::uint16_t>(symbol << 5 | length);
-      break;
+  for (unsigned symbol = 0; symbol < lengths.size(); ++symbol) {
+    const unsigned length = lengths[symbol];
+    const std::int64_t symbol_code = next[length]++;
+    table.symbols[place[length]++] = static_cast<std::uint16_t>(symbol);
+    if (length <= kFastBits && symbol_code < (std::int64_t{1} << length)) {
+      const unsigned spread = kFastBits - length;
+      const auto entry = static_cast<std::uint16_t>(symbol << 5 | length);
+      std::fill_n(table.fast.begin() + (symbol_code << spread), std::size_t{1} << spread, entry);
     }
   }
 }
@@ -100,7 +88,7 @@ unsigned decode_long(const CodeTable& table, BitReader& bits) {
     const std::int64_t code = bits.peek(length);
     if (code <= table.last[length]) {
       bits.skip(length);
-      return symbol_of(table, code, length);
+      return table.symbols[table.offset[length] + (code - table.first[length])];
     }
   }
   return kMaxSymbols;
@@ -273,9 +261,7 @@ std::optional<LastColumn> decode_symbols(BitReader& bits, BlockTables& block,
         run = 0;
         run_digits = 0;
       }
-      if (symbol >= end_of_block) {
-        if (symbol != end_of_block)
-          return std::nullopt;  // bits that start no code
+      if (symbol == end_of_block) {
         column.size = size;
         return column;
       }
