@@ -44,6 +44,20 @@ std::expected<WorkFolder, std::string> create_staging_folder(const DeploymentPla
   return staging;
 }
 
+std::expected<WorkFolder, std::string> replace_staging_folder(WorkFolder used,
+                                                              const DeploymentPlace& place) {
+  auto fresh = WorkFolder::create(place.root_folder, place.staging_prefix);
+  if (!fresh) {
+    return std::unexpected(fmt::format("Cannot create a folder to install {} in: {}",
+                                       place.folder_text, fresh.error()));
+  }
+  // The launch date was recorded once, for this download; a LAUNCH of the archive that the
+  // streamed work wrote over it is written again by the extraction from the file.
+  std::error_code ignored;
+  fs::rename(used.path() / kLaunchMarker, fresh->path() / kLaunchMarker, ignored);
+  return fresh;  // `used` goes with what was streamed into it
+}
+
 ArchiveReceiver::ArchiveReceiver(Place place, const ProgressReport& report, std::stop_token cancel)
     : place_(std::move(place)), report_(report), cancel_(std::move(cancel)) {}
 

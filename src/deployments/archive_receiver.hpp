@@ -91,4 +91,10 @@ class ArchiveReceiver {
 [[nodiscard]] std::expected<WorkFolder, std::string> create_staging_folder(
     const DeploymentPlace& place);
 
+// A fresh staging folder in place of `used`, which is removed with its contents, for the
+// extraction from the whole file: without the lines and the launch date, which the first one gave,
+// and with the LAUNCH marker moved over from it.
+[[nodiscard]] std::expected<WorkFolder, std::string> replace_staging_folder(
+    WorkFolder used, const DeploymentPlace& place);
+
 }  // namespace launcher

@@ -104,10 +104,7 @@ std::string not_on_disk(const std::string& folder_text, const std::string& error
   WorkFolder staging = receiver.take_staging();
   if (streamed.outcome == StreamedZipResult::Outcome::FallBack) {
     print_line("Extracting the archive again from the file: " + streamed.reason);
-    {
-      WorkFolder discarded = std::move(staging);
-    }
-    staging = TRY(create_staging_folder(place));
+    staging = TRY(replace_staging_folder(std::move(staging), place));
     TRY(extract_zip(tmp_zip, staging.path(), {.workers = Workers::Parallel, .stop = cancel}));
   }
   if (cancel.stop_requested())

@@ -62,6 +62,19 @@ Decoded decode(const std::string& compressed, std::size_t piece) {
   return decode(compressed, piece, buffers);
 }
 
+constexpr std::string_view kSharpCompressZeros =
+    "425a683931415926535938571ce58002c4c000e004001830013624866804d4a4f5029251b82a76892b6aa96c41b2"
+    "ec2a5da9236144d85b5415b205f2917f8a46d156c81b0a4ad948d9221c3222bb28dab6296d21b53602ad82b682ab"
+    "62893cad4557b244b6a1b05b106d446c952da05b1241cb4a076413622d9290daa48da045f8bb9229c28481c2b8e7"
+    "28";
+
+std::string bytes_of_hex(std::string_view hex) {
+  std::string bytes;
+  for (std::size_t at = 0; at + 1 < hex.size(); at += 2)
+    bytes += static_cast<char>(std::stoi(std::string(hex.substr(at, 2)), nullptr, 16));
+  return bytes;
+}
+
 std::string runs_of_bytes() {
   // Runs of every length around the four-byte step, a run longer than a count byte can say,
   // a run across a block boundary, and a block that ends in four equal bytes.
@@ -119,6 +132,31 @@ TEST(SizedBzip2Decoder, DecodesWhatLibbz2Wrote) {
   }
 }
 
+// Streams that libbz2's encoder does not write but its decoder reads, as ours must.
+TEST(SizedBzip2Decoder, DecodesWhatOtherWritersWrote) {
+  struct Case {
+    std::string label;
+    std::string compressed;
+    std::string plain;
+  };
+  const std::vector<Case> cases = {
+      {"a randomised block, as bzip2 0.9.0 wrote them", bzip2_randomised(letters_without_runs()),
+       letters_without_runs()},
+      // SharpCompress's BZIP2 entry of a MiB of zeros: one randomised block.
+      {"a randomised block of SharpCompress", bytes_of_hex(kSharpCompressZeros),
+       std::string(std::size_t{1} << 20, '\0')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{4096}}) {
+      const auto decoded = decode(c.compressed, piece);
+      EXPECT_EQ(decoded.error, "");
+      EXPECT_TRUE(decoded.ended);
+      EXPECT_TRUE(decoded.output == c.plain);
+    }
+  }
+}
+
 TEST(SizedBzip2Decoder, BytesAfterTheStreamAreLeftAlone) {
   const std::string plain = semi_random_bytes(150'000, 3);
   const auto decoded = decode(bzip2_of(plain, 1) + "padding of the entry", 1 << 20);
@@ -148,8 +186,6 @@ TEST(SizedBzip2Decoder, DamagedDataIsAnError) {
       {"a changed block CRC", flipped(10)},
       {"a changed byte in the codes", flipped(good.size() / 3)},
       {"a changed stream CRC", flipped(good.size() - 2)},
-      // Not damaged, but left to libbz2 on the whole file's path (see the streamed tests).
-      {"a randomised block (bzip2 0.9.0)", bzip2_randomised(letters_without_runs())},
   };
   for (const auto& [label, compressed] : cases) {
     SCOPED_TRACE(label);

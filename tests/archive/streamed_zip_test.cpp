@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using launcher::testing::bzip2_randomised;
+using launcher::testing::crc_of;
 using launcher::testing::Headers;
 using launcher::testing::letters_without_runs;
 using launcher::testing::patch_bytes;
@@ -26,7 +27,9 @@ using launcher::testing::patch_crc;
 using launcher::testing::patch_first_bytes;
 using launcher::testing::patch_header_field;
 using launcher::testing::patch_method;
+using launcher::testing::raw_deflate;
 using launcher::testing::raw_zip;
+using launcher::testing::RawEntrySpec;
 using launcher::testing::read_file;
 using launcher::testing::semi_random_bytes;
 using launcher::testing::stream_into;
@@ -305,35 +308,100 @@ TEST(StreamedZip, DisagreementsEndInTheFallBack) {
   }
 }
 
-// bzip2 0.9.0 could write randomised blocks. The stream's block decoder leaves them out as damaged
-// data, which sends the archive to the whole file's extraction, whose decoder (libbz2) reads them.
-TEST(StreamedZip, ARandomisedBzip2BlockIsReadFromTheWholeFile) {
+// bzip2 0.9.0 wrote randomised blocks, and SharpCompress still does: they stream like any other.
+TEST(StreamedZip, ARandomisedBzip2BlockIsStreamed) {
   const std::string plain = letters_without_runs();
   const std::string data = bzip2_randomised(plain);
   TempFolder temp;
   const auto zip = temp.path() / "a.zip";
-  const auto crc_of = [](const std::string& bytes) {
-    return static_cast<std::uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
-  };
   write_file(zip, raw_zip({{"first.txt", ZIP_CM_STORE, "first", 5, crc_of("first")},
                            {"old.txt", ZIP_CM_BZIP2, data, plain.size(), crc_of(plain)}}));
+  const Tree expected{{"first.txt", "mode 0: first"}, {"old.txt", "mode 0: " + plain}};
   for (const auto piece : kPieces) {
     for (const auto threads : kDecodingThreads) {
       SCOPED_TRACE("pieces of " + std::to_string(piece) + ", decoding threads " +
                    std::to_string(threads));
       const auto dest =
           temp.path() / ("streamed-" + std::to_string(piece) + "-" + std::to_string(threads));
-      const auto result = stream_into(zip, dest, piece, nullptr, threads);
+      std::size_t written = 0;
+      const auto result = stream_into(zip, dest, piece, &written, threads);
       ASSERT_TRUE(result.has_value()) << result.error();
-      EXPECT_EQ(result->outcome, Outcome::FallBack);
-      EXPECT_EQ(result->reason, "entry old.txt: damaged compressed data");
+      EXPECT_EQ(result->outcome, Outcome::Installed) << result->reason;
+      EXPECT_EQ(written, 2u);
+      EXPECT_EQ(tree_of(dest), expected);
     }
   }
   const auto extracted = extract_zip(zip, temp.path() / "whole");
   ASSERT_TRUE(extracted.has_value()) << extracted.error();
-  EXPECT_EQ(tree_of(temp.path() / "whole"),
-            (Tree{{"first.txt", "mode 0: first"}, {"old.txt", "mode 0: " + plain}}));
+  EXPECT_EQ(tree_of(temp.path() / "whole"), expected);
+}
+
+// Shapes of writers that other streaming readers read, rebuilt by hand: each streams whole, with
+// the tree that the whole-file extraction makes.
+TEST(StreamedZip, OtherWritersShapesStreamWithoutFallingBack) {
+  const std::string settings = R"({"theme": "dark", "theme again": "dark"})";
+  const std::string binary = semi_random_bytes(40000, 6);
+  const RawEntrySpec settings_entry{".hidden/settings.json", ZIP_CM_DEFLATE, raw_deflate(settings),
+                                    settings.size(), crc_of(settings)};
+  const RawEntrySpec binary_entry{"PACK/module.bin", ZIP_CM_DEFLATE, raw_deflate(binary),
+                                  binary.size(), crc_of(binary)};
+  const auto behind_zip64_descriptor = [](RawEntrySpec entry) {
+    entry.descriptor = true;
+    entry.descriptor_width = 8;
+    return entry;
+  };
+  struct Case {
+    std::string label;
+    std::vector<RawEntrySpec> entries;
+    Tree tree;
+  };
+  const std::vector<Case> cases = {
+      {"SharpCompress: folders and empty files whose local header names Deflate or BZIP2, their "
+       "central record Stored",
+       {{.name = ".hidden/", .local_method = ZIP_CM_DEFLATE},
+        settings_entry,
+        {.name = "empty.txt", .local_method = ZIP_CM_BZIP2}},
+       {{".hidden", "<folder>"},
+        {".hidden/settings.json", "mode 0: " + settings},
+        {"empty.txt", "mode 0: "}}},
+      {"an empty file of Deflate without any data",
+       {{.name = "empty.txt", .method = ZIP_CM_DEFLATE}, binary_entry},
+       {{"empty.txt", "mode 0: "}, {"PACK", "<folder>"}, {"PACK/module.bin", "mode 0: " + binary}}},
+      {"yazl's forceZip64Format: 8-byte sizes in the descriptors after local headers without a "
+       "ZIP64 field",
+       {behind_zip64_descriptor({.name = ".hidden/"}), behind_zip64_descriptor(settings_entry),
+        behind_zip64_descriptor(binary_entry)},
+       {{".hidden", "<folder>"},
+        {".hidden/settings.json", "mode 0: " + settings},
+        {"PACK", "<folder>"},
+        {"PACK/module.bin", "mode 0: " + binary}}},
+  };
+  TempFolder temp;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto zip = temp.path() / "a.zip";
+    write_file(zip, raw_zip(c.entries));
+    const auto whole = temp.path() / "whole";
+    fs::remove_all(whole);
+    const auto extracted = extract_zip(zip, whole);
+    ASSERT_TRUE(extracted.has_value()) << extracted.error();
+    EXPECT_EQ(tree_of(whole), c.tree);
+    for (const auto piece : kPieces) {
+      for (const auto threads : kDecodingThreads) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece) + ", decoding threads " +
+                     std::to_string(threads));
+        const auto dest =
+            temp.path() / ("streamed-" + std::to_string(piece) + "-" + std::to_string(threads));
+        fs::remove_all(dest);
+        std::size_t written = 0;
+        const auto result = stream_into(zip, dest, piece, &written, threads);
+        ASSERT_TRUE(result.has_value()) << result.error();
+        EXPECT_EQ(result->outcome, Outcome::Installed) << result->reason;
+        EXPECT_EQ(written, c.entries.size());
+        EXPECT_EQ(tree_of(dest), c.tree);
+      }
+    }
+  }
 }
 
 TEST(StreamedZip, ARefusedNameWritesNothing) {

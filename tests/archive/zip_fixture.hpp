@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -193,9 +194,14 @@ struct RawEntrySpec {
   std::uint64_t size = 0;
   std::uint32_t crc = 0;
   bool descriptor = false;  // the sizes and CRC-32 follow the data; the local header has zeros
+  // 8: the descriptor's sizes take 8 bytes, though the local header has no ZIP64 field, and the
+  // central record gives its sizes and offset in one (yazl's forceZip64Format).
+  int descriptor_width = 4;
+  // The method the local header names, when it differs from the central record's.
+  std::optional<std::uint16_t> local_method;
 };
 
-// The bytes of an archive of such entries (no ZIP64: every size below 4 GiB).
+// The bytes of an archive of such entries (no ZIP64 end record: every size below 4 GiB).
 inline std::string raw_zip(const std::vector<RawEntrySpec>& entries) {
   std::string out;
   auto put = [&](std::uint64_t value, int bytes) {
@@ -209,7 +215,7 @@ inline std::string raw_zip(const std::vector<RawEntrySpec>& entries) {
     put(0x04034b50, 4);
     put(20, 2);
     put(d ? 8 : 0, 2);
-    put(e.method, 2);
+    put(e.local_method.value_or(e.method), 2);
     put(0, 4);  // time and date
     put(d ? 0 : e.crc, 4);
     put(d ? 0 : e.data.size(), 4);
@@ -221,30 +227,38 @@ inline std::string raw_zip(const std::vector<RawEntrySpec>& entries) {
     if (d) {
       put(0x08074b50, 4);
       put(e.crc, 4);
-      put(e.data.size(), 4);
-      put(e.size, 4);
+      put(e.data.size(), e.descriptor_width);
+      put(e.size, e.descriptor_width);
     }
   }
   const std::uint64_t central = out.size();
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const auto& e = entries[i];
+    const bool zip64 = e.descriptor_width == 8;
     put(0x02014b50, 4);
     put(0x0314, 2);  // made on Unix
-    put(20, 2);
+    put(zip64 ? 45 : 20, 2);
     put(e.descriptor ? 8 : 0, 2);
     put(e.method, 2);
     put(0, 4);
     put(e.crc, 4);
-    put(e.data.size(), 4);
-    put(e.size, 4);
+    put(zip64 ? 0xffffffff : e.data.size(), 4);
+    put(zip64 ? 0xffffffff : e.size, 4);
     put(e.name.size(), 2);
-    put(0, 2);  // extra field
-    put(0, 2);  // comment
-    put(0, 2);  // disk
-    put(0, 2);  // internal attributes
+    put(zip64 ? 28 : 0, 2);  // extra field
+    put(0, 2);               // comment
+    put(0, 2);               // disk
+    put(0, 2);               // internal attributes
     put(std::uint64_t{0100644} << 16, 4);
-    put(offsets[i], 4);
+    put(zip64 ? 0xffffffff : offsets[i], 4);
     out += e.name;
+    if (zip64) {
+      put(0x0001, 2);
+      put(24, 2);
+      put(e.size, 8);
+      put(e.data.size(), 8);
+      put(offsets[i], 8);
+    }
   }
   const std::uint64_t central_size = out.size() - central;
   put(0x06054b50, 4);
@@ -255,6 +269,83 @@ inline std::string raw_zip(const std::vector<RawEntrySpec>& entries) {
   put(central, 4);
   put(0, 2);
   return out;
+}
+
+// The fields of an end-of-central-directory record, by their offset in it and their width.
+struct EndField {
+  std::size_t at;
+  std::size_t width;
+};
+inline constexpr EndField kEndDisk{4, 2};
+inline constexpr EndField kEndDirectoryDisk{6, 2};
+inline constexpr EndField kEndDiskEntries{8, 2};
+inline constexpr EndField kEndEntries{10, 2};
+inline constexpr EndField kEndDirectorySize{12, 4};
+inline constexpr EndField kEndDirectoryOffset{16, 4};
+
+// The archive `zip` (whose end record closes it, without a comment) with the `marked` fields of
+// its end record set to all ones, as ZIP64 writers leave them; with `locator`, a ZIP64 end record
+// and its locator before it hold the real values.
+inline std::string with_zip64_end(std::string zip, const std::vector<EndField>& marked,
+                                  bool locator = true) {
+  const std::size_t end_at = zip.size() - 22;
+  if (zip.compare(end_at, 4, "PK\x05\x06") != 0)
+    throw std::runtime_error("with_zip64_end takes an archive without a comment");
+  auto field = [&](std::size_t at, std::size_t width) {
+    std::uint64_t value = 0;
+    for (std::size_t i = width; i-- > 0;)
+      value = value << 8 | static_cast<unsigned char>(zip[end_at + at + i]);
+    return value;
+  };
+  std::string end = zip.substr(end_at);
+  for (const auto& f : marked)
+    end.replace(f.at, f.width, std::string(f.width, '\xff'));
+  std::string records;
+  auto put = [&](std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+      records.push_back(static_cast<char>(value >> (8 * i)));
+  };
+  if (locator) {
+    put(0x06064b50, 4);
+    put(44, 8);  // the size of the rest of the record
+    put(45, 2);  // made by
+    put(45, 2);  // needed
+    put(field(4, 2), 4);
+    put(field(6, 2), 4);
+    put(field(8, 2), 8);
+    put(field(10, 2), 8);
+    put(field(12, 4), 8);
+    put(field(16, 4), 8);
+    put(0x07064b50, 4);
+    put(0, 4);  // the disk of the ZIP64 end record
+    put(end_at, 8);
+    put(1, 4);  // disks in all
+  }
+  zip.resize(end_at);
+  return zip + records + end;
+}
+
+// `plain` as raw Deflate data, as a ZIP entry holds it.
+inline std::string raw_deflate(const std::string& plain) {
+  z_stream stream{};
+  if (deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("deflateInit2 failed");
+  std::string out(deflateBound(&stream, static_cast<uLong>(plain.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+  stream.avail_in = static_cast<uInt>(plain.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int status = deflate(&stream, Z_FINISH);
+  out.resize(out.size() - stream.avail_out);
+  deflateEnd(&stream);
+  if (status != Z_STREAM_END)
+    throw std::runtime_error("deflate failed");
+  return out;
+}
+
+inline std::uint32_t crc_of(const std::string& bytes) {
+  return static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
 // Raw Deflate data that inflates to `mebibytes` MiB of zeros, about a thousandth of that: one

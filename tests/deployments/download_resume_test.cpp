@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <stop_token>
 #include <string>
@@ -267,6 +268,9 @@ TEST_F(DownloadResumeTest, TheInstalledTreeIsTheWholeFileExtractionsInEveryCase)
        },
        false, true},
   };
+  const std::time_t now = std::time(nullptr);
+  char today[11];
+  std::strftime(today, sizeof today, "%Y-%m-%d", std::localtime(&now));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     if (c.tools && !launcher::testing::platform_facts().build_tools)
@@ -279,6 +283,11 @@ TEST_F(DownloadResumeTest, TheInstalledTreeIsTheWholeFileExtractionsInEveryCase)
     ASSERT_TRUE(result.has_value()) << result.error() << "\n" << out;
     EXPECT_EQ(tree_of(root() / "demo"), extracted(zip));
     EXPECT_EQ(out.find("Extracting the archive again") == std::string::npos, c.streamed) << out;
+    // Either way the folder is announced once, and dated once: the date goes with the fallback.
+    const std::string announced = "creating deployment directory ";
+    EXPECT_NE(out.find(announced), std::string::npos) << out;
+    EXPECT_EQ(out.find(announced), out.rfind(announced)) << out;
+    EXPECT_EQ(read_file(root() / "demo" / "LAUNCH"), today) << out;
     fs::remove_all(root() / "demo");
     expect_only_in_root({});
   }

@@ -79,17 +79,11 @@ Tree written_tree(bool with_large_file) {
 struct Writer {
   std::string fixture;  // tests/archive/writers/<fixture>.zip, made by make-fixtures there
   bool with_large_file = true;
-  // Not empty: the archive may still be extracted again from the file, for the reason given; it
-  // must be installed exactly all the same.
-  std::string falls_back_for = {};
 };
 
 // One archive of the same tree by each writer and mode of writers.txt: each is installed while it
 // arrives, never extracted again from the file, and holds exactly the tree that was packed.
 TEST_F(DownloadDeploymentTest, AnArchiveOfEachCommonWriterInstallsWhileItArrives) {
-  const std::string folder_entry =
-      "a folder entry's local header and central record name "
-      "different methods";
   const Writer writers[] = {
       {"zip-deflate"},
       {"zip-stored", false},
@@ -104,11 +98,11 @@ TEST_F(DownloadDeploymentTest, AnArchiveOfEachCommonWriterInstallsWhileItArrives
       {"dotnet-seekable"},
       {"dotnet-stream"},
       {"sharpziplib"},
-      {"sharpcompress-deflate", true, folder_entry},
-      {"sharpcompress-bzip2", true, folder_entry},
+      {"sharpcompress-deflate"},
+      {"sharpcompress-bzip2"},
       {"go"},
       {"yazl"},
-      {"yazl-zip64", true, "8-byte sizes in data descriptors after local headers without ZIP64"},
+      {"yazl-zip64"},
   };
   const fs::path folder = fs::path(LAUNCHER_SOURCE_DIR) / "tests" / "archive" / "writers";
   for (const auto& writer : writers) {
@@ -126,8 +120,7 @@ TEST_F(DownloadDeploymentTest, AnArchiveOfEachCommonWriterInstallsWhileItArrives
     print_line(
         fmt::format("{}: {}", writer.fixture,
                     fell_back ? "extracted again from the file" : "installed while it arrived"));
-    if (writer.falls_back_for.empty())
-      EXPECT_FALSE(fell_back) << out;
+    EXPECT_FALSE(fell_back) << out;
     EXPECT_EQ(tree_of(root() / writer.fixture), written_tree(writer.with_large_file));
     EXPECT_EQ(server.body_bytes_sent(), zip.size()) << "downloaded once";
     expect_no_temporary_folder();

@@ -27,56 +27,68 @@ constexpr unsigned kMaxRunDigits = 21;
 // Codes of up to this many bits are found with one table lookup.
 constexpr unsigned kFastBits = 10;
 
-// A group's prefix code: a lookup table for its short codes, and for the long ones, the first code
-// and the number of codes of each length, with the symbols in code order.
+// A group's prefix code: a lookup table for its short codes, and for the long ones, the first and
+// last code of each length and where its symbols start, with the symbols in code order.
 struct CodeTable {
   std::array<std::uint16_t, 1u << kFastBits> fast{};  // symbol << 5 | length; 0 for longer codes
-  std::array<std::uint32_t, kMaxCodeLength + 1> first{};
-  std::array<std::uint32_t, kMaxCodeLength + 1> count{};
+  std::array<std::int64_t, kMaxCodeLength + 1> first{};
+  std::array<std::int64_t, kMaxCodeLength + 1> last{};  // below first: no code of that length
   std::array<std::uint32_t, kMaxCodeLength + 1> offset{};
   std::array<std::uint16_t, kMaxSymbols> symbols{};
-  bool valid = false;
+  unsigned shortest = 1;
 };
 
-// Builds the canonical code bzip2 assigns to these lengths (shorter codes first, then by
-// symbol). A set of lengths that no prefix code has leaves the table invalid; a block only
-// fails when it uses it.
+// Builds the canonical code bzip2 assigns to these lengths (shorter codes first, then by symbol)
+// and decodes it as libbz2 does, also where the lengths are not those of a prefix code: the codes
+// of each length follow those of the length before even where they run past what the length
+// holds, and the shortest length whose codes reach as far as the bits wins. Bits that reach a
+// length's codes never fall before its first one, so each code found names one of its symbols,
+// and the codes that run past their length are never met.
 void build_table(std::span<const std::uint8_t> lengths, CodeTable& table) {
   table = CodeTable{};
-  for (const auto length : lengths)
-    ++table.count[length];
-  std::uint32_t code = 0;
+  std::array<std::uint32_t, kMaxCodeLength + 1> count{};
+  unsigned shortest = kMaxCodeLength;
+  unsigned longest = 1;
+  for (const auto length : lengths) {
+    ++count[length];
+    shortest = std::min<unsigned>(shortest, length);
+    longest = std::max<unsigned>(longest, length);
+  }
+  table.shortest = shortest;
+  std::int64_t code = 0;
   std::uint32_t offset = 0;
   for (unsigned length = 1; length <= kMaxCodeLength; ++length) {
+    table.last[length] = -1;
+    if (length < shortest || length > longest)
+      continue;
     table.first[length] = code;
     table.offset[length] = offset;
-    if (code + table.count[length] > (std::uint32_t{1} << length))
-      return;  // more codes than the length allows
-    code = (code + table.count[length]) << 1;
-    offset += table.count[length];
+    table.last[length] = code + count[length] - 1;
+    code = (code + count[length]) << 1;
+    offset += count[length];
   }
   auto next = table.first;
   auto place = table.offset;
   for (unsigned symbol = 0; symbol < lengths.size(); ++symbol) {
     const unsigned length = lengths[symbol];
-    const std::uint32_t symbol_code = next[length]++;
+    const std::int64_t symbol_code = next[length]++;
     table.symbols[place[length]++] = static_cast<std::uint16_t>(symbol);
-    if (length <= kFastBits) {
+    if (length <= kFastBits && symbol_code < (std::int64_t{1} << length)) {
       const unsigned spread = kFastBits - length;
       const auto entry = static_cast<std::uint16_t>(symbol << 5 | length);
       std::fill_n(table.fast.begin() + (symbol_code << spread), std::size_t{1} << spread, entry);
     }
   }
-  table.valid = true;
 }
 
 // The symbol of a code longer than the lookup table's; kMaxSymbols when none matches.
 unsigned decode_long(const CodeTable& table, BitReader& bits) {
-  for (unsigned length = kFastBits + 1; length <= kMaxCodeLength; ++length) {
-    const std::uint32_t index = bits.peek(length) - table.first[length];
-    if (index < table.count[length]) {
+  for (unsigned length = std::max(table.shortest, kFastBits + 1); length <= kMaxCodeLength;
+       ++length) {
+    const std::int64_t code = bits.peek(length);
+    if (code <= table.last[length]) {
       bits.skip(length);
-      return table.symbols[table.offset[length] + index];
+      return table.symbols[table.offset[length] + (code - table.first[length])];
     }
   }
   return kMaxSymbols;
@@ -223,8 +235,6 @@ std::optional<LastColumn> decode_symbols(BitReader& bits, BlockTables& block,
     if (selector >= block.usable_selectors || bits.overran())
       return std::nullopt;
     const CodeTable& table = block.tables[block.selectors[selector]];
-    if (!table.valid)
-      return std::nullopt;
     for (unsigned n = 0; n < kGroupSize; ++n) {
       unsigned symbol;
       if (const std::uint16_t entry = table.fast[bits.peek(kFastBits)]; entry != 0) {
@@ -282,8 +292,7 @@ void link_positions(const LastColumn& column, std::span<std::uint32_t> links) {
 std::expected<LinkedBlock, std::string> read_block(BitReader& bits,
                                                    std::span<std::uint32_t> links) {
   const std::uint32_t crc = bits.take(32);
-  if (bits.take(1) != 0)
-    return damaged_data();  // randomised
+  const bool randomised = bits.take(1) != 0;
   const std::uint32_t origin = bits.take(24);
   BlockTables block;
   if (!read_used_bytes(bits, block) || !read_selectors(bits, block) ||
@@ -294,7 +303,10 @@ std::expected<LinkedBlock, std::string> read_block(BitReader& bits,
   if (!column || bits.overran() || origin >= column->size)
     return damaged_data();
   link_positions(*column, links);
-  return LinkedBlock{.links = links.first(column->size), .start = links[origin] >> 8, .crc = crc};
+  return LinkedBlock{.links = links.first(column->size),
+                     .start = links[origin] >> 8,
+                     .crc = crc,
+                     .randomised = randomised};
 }
 
 void unlink_blocks(std::span<const LinkedBlock> blocks, std::span<unsigned char* const> bytes) {

@@ -60,17 +60,22 @@ struct LinkedBlock {
   std::span<std::uint32_t> links;  // the block's size
   std::uint32_t start = 0;         // the position of the block's first byte
   std::uint32_t crc = 0;           // stored CRC of the block's decoded bytes
+  bool randomised = false;         // its bytes go through derandomise() before their runs
 };
 
 // Decodes the block after its marker into `links`, which has room for the stream's largest
-// block. Randomised blocks (written only by bzip2 versions of the last century) count as damaged
-// here; the caller's other path reads them.
+// block.
 [[nodiscard]] std::expected<LinkedBlock, std::string> read_block(BitReader& bits,
                                                                  std::span<std::uint32_t> links);
 
 // Writes each block's bytes in original order into `bytes` (each the size of its block). Two
 // blocks are followed at once, so that waiting on memory for one overlaps the other.
 void unlink_blocks(std::span<const LinkedBlock> blocks, std::span<unsigned char* const> bytes);
+
+// Undoes what a randomised block's writer did to its bytes (in original order, before their runs
+// are undone): flips the lowest bit of those that the format's table of random numbers points at.
+// Old bzip2 versions wrote such blocks for data that sorted slowly, and other writers still do.
+void derandomise(std::span<unsigned char> bytes);
 
 // Undoes the run-length step bzip2 applies before sorting: four equal bytes are followed by a
 // count of further copies. The state lives for one block.

@@ -131,6 +131,8 @@ class SizedBzip2Decoder final : public StreamDecoder {
       bytes[k] = bytes_.data() + k * block_size_;
     bzip2::unlink_blocks(std::span(blocks_).first(held_), std::span(bytes).first(held_));
     for (std::size_t k = 0; k < held_; ++k) {
+      if (blocks_[k].randomised)
+        bzip2::derandomise(std::span(bytes[k], blocks_[k].links.size()));
       bzip2::RunExpander runs;
       std::uint32_t crc = 0;
       std::span<const unsigned char> left(bytes[k], blocks_[k].links.size());

@@ -55,8 +55,8 @@ std::unique_ptr<StreamDecoder> make_stream_decoder(std::uint16_t method,
                                                    EntryBuffers& buffers);
 
 // The decoder for an entry of a complete archive, whose sizes its central record gives: as above,
-// except that BZIP2 goes through libbz2, which also reads the randomised blocks of old bzip2
-// versions that our block decoder leaves out.
+// except that BZIP2 goes through libbz2: a stream that our block decoder took for damaged on the
+// streamed path is read by the reference decoder here before the installation fails.
 std::unique_ptr<StreamDecoder> make_whole_file_decoder(std::uint16_t method,
                                                        std::uint64_t compressed_size,
                                                        std::uint64_t size, EntryBuffers& buffers);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 #include "archive/codecs/decoded_bytes.hpp"
 #include "archive/codecs/stream_decoder.hpp"
@@ -26,13 +27,19 @@ namespace launcher {
 
 namespace {
 constexpr std::size_t kZip64EndLead = 12;
+constexpr std::uint16_t kStoredMethod = 0;
+constexpr std::uint16_t kDeflateMethod = 8;
+constexpr std::uint16_t kBzip2Method = 12;
+// A descriptor with its signature and 8-byte sizes, and the signature of the record after it:
+// enough to tell which form the descriptor has.
+constexpr std::size_t kDescriptorLookahead = 4 + 4 + 16 + 4;
 
 enum class Phase {
   Signature,      // the 4 bytes that say which record comes next
   LocalHeader,    // the fixed part of a local header
   LocalNames,     // its name and extra field
   Data,           // an entry's data
-  Descriptor,     // the data descriptor after it (signature optional)
+  Descriptor,     // the data descriptor after it (signature optional, sizes of 4 or 8 bytes)
   CentralHeader,  // the fixed part of a central record, whose rest is skipped
   Zip64End,       // the lead of the ZIP64 end record, whose rest is skipped
   Zip64Locator,   // the ZIP64 end locator
@@ -85,6 +92,7 @@ struct StreamedZip::State {
   StreamedEntry current;
   std::string current_name;  // its raw name
   bool zip64_fields = false;
+  std::uint16_t data_method = 0;  // how its data is decoded: its method, or Stored for no data
   bool sizes_known = false;
   std::uint64_t data_left = 0;  // with known sizes
   std::uint64_t consumed = 0;
@@ -237,10 +245,17 @@ struct StreamedZip::State {
     }
 
     const bool encrypted = (current.flags & kEncryptedFlag) != 0;
+    // An entry that announces no data has nothing to decode, whatever method its header names:
+    // writers differ on the method of folders and empty files, and its central record may name
+    // another.
+    const bool announced_empty =
+        sizes_known && current.compressed_size == 0 && current.size == 0 &&
+        (current.method == kDeflateMethod || current.method == kBzip2Method);
+    data_method = announced_empty ? kStoredMethod : current.method;
     // A folder's data, if any, is decoded only to find its end.
     if (!encrypted && (!current.is_folder || !sizes_known)) {
       decoder = make_stream_decoder(
-          current.method, sizes_known ? std::optional(current.compressed_size) : std::nullopt,
+          data_method, sizes_known ? std::optional(current.compressed_size) : std::nullopt,
           sizes_known ? std::optional(current.size) : std::nullopt, kInMemoryEntryCap, buffers);
     }
     consumed = 0;
@@ -253,11 +268,11 @@ struct StreamedZip::State {
     // must mark its own end, which Stored data does not. Streaming writers put folders (and empty
     // files) as Stored behind a descriptor, though: when the descriptor follows at once and says
     // the entry is empty, it streams; otherwise the stream gives way to the file there.
-    if (!sizes_known && decoder && current.method == 0) {
+    if (!sizes_known && decoder && current.method == kStoredMethod) {
       decoder.reset();
       empty_if_any = true;
       pending.clear();
-      expect(Phase::Descriptor, 4);
+      expect(Phase::Descriptor, kDescriptorLookahead);
       return {};
     }
     if (!sizes_known && !decoder)
@@ -284,7 +299,7 @@ struct StreamedZip::State {
     TRY(folders.ensure(parent_of(checked.relative)));
     EntryJob job{.raw_name = current_name,
                  .target = folder / path_from_utf8(checked.relative),
-                 .method = current.method,
+                 .method = data_method,
                  .compressed_size = current.compressed_size,
                  .size = current.size,
                  .crc = current.crc};
@@ -404,40 +419,80 @@ struct StreamedZip::State {
         return end_data();
     } else if (decoder->ended()) {
       pending.clear();
-      expect(Phase::Descriptor, 4);
+      expect(Phase::Descriptor, kDescriptorLookahead);
     }
     return {};
   }
 
-  // After the first 4 bytes of a descriptor: with its signature or without.
-  std::size_t descriptor_size() const {
-    const std::size_t fields = zip64_fields ? 20 : 12;
-    return little_endian(pending.data(), 4) == kDescriptorSignature &&
-                   decoded.crc() != kDescriptorSignature
-               ? fields + 4
-               : fields;
+  // The length of the descriptor at the start of `pending` in the form (with its signature or
+  // without, sizes of `width` bytes) whose values are what the data turned out to be and after
+  // which the next record starts; 0 when that form does not fit.
+  std::size_t descriptor_length(bool with_signature, int width) const {
+    const unsigned char* d = pending.data();
+    if (with_signature && little_endian(d, 4) != kDescriptorSignature)
+      return 0;
+    const std::size_t at = with_signature ? 4 : 0;
+    const std::size_t length = at + 4 + 2 * static_cast<std::size_t>(width);
+    const auto next = static_cast<std::uint32_t>(little_endian(d + length, 4));
+    const bool record_follows = next == kLocalSignature || next == kCentralSignature ||
+                                next == kZip64EndSignature || next == kEndSignature;
+    const bool measured = little_endian(d + at, 4) == decoded.crc() &&
+                          little_endian(d + at + 4, width) == consumed &&
+                          little_endian(d + at + 4 + width, width) == decoded.count();
+    return record_follows && measured ? length : 0;
   }
 
+  // Reads the descriptor in whichever form leads to the next record: sizes of 8 bytes after a
+  // ZIP64 field in the local header, as the format says, but some writers put 8-byte sizes
+  // after a header without one. The bytes gathered past it go on to the next record.
   [[nodiscard]] std::expected<void, std::string> on_descriptor() {
-    const unsigned char* d =
-        pending.data() + (pending.size() == (zip64_fields ? 20u : 12u) ? 0 : 4);
-    const int width = zip64_fields ? 8 : 4;
-    current.crc = static_cast<std::uint32_t>(little_endian(d, 4));
-    current.compressed_size = little_endian(d + 4, width);
-    current.size = little_endian(d + 4 + width, width);
-    if (empty_if_any) {
-      empty_if_any = false;
-      if (current.crc != 0 || current.compressed_size != 0 || current.size != 0)
-        return rest_from_file();
-      current.written = true;
-      TRY(start_output());
+    const int preferred = zip64_fields ? 8 : 4;
+    std::size_t length = 0;
+    for (const bool with_signature : {true, false}) {
+      for (const int width : {preferred, 12 - preferred}) {
+        if (length == 0)
+          length = descriptor_length(with_signature, width);
+      }
     }
-    return end_data();
+    const bool fits = length != 0;
+    if (fits) {
+      current.crc = decoded.crc();
+      current.compressed_size = consumed;
+      current.size = decoded.count();
+    } else {
+      // No form fits: the one the header calls for, whose values end_data() then finds wrong.
+      const bool with_signature = little_endian(pending.data(), 4) == kDescriptorSignature &&
+                                  decoded.crc() != kDescriptorSignature;
+      const unsigned char* d = pending.data() + (with_signature ? 4 : 0);
+      current.crc = static_cast<std::uint32_t>(little_endian(d, 4));
+      current.compressed_size = little_endian(d + 4, preferred);
+      current.size = little_endian(d + 4 + preferred, preferred);
+      length = (with_signature ? 4 : 0) + 4 + 2 * static_cast<std::size_t>(preferred);
+    }
+    const std::vector<unsigned char> next(pending.begin() + static_cast<std::ptrdiff_t>(length),
+                                          pending.end());
+    offset -= next.size();
+    if (std::exchange(empty_if_any, false)) {
+      // Stored data shows no end: it streams only when a descriptor of nothing follows at once.
+      if (!fits)
+        TRY(rest_from_file());
+      else {
+        current.written = true;
+        TRY(start_output());
+        TRY(end_data());
+      }
+    } else {
+      TRY(end_data());
+    }
+    std::span<const unsigned char> rest(next);
+    while (!rest.empty())
+      TRY(step(rest));
+    return {};
   }
 
   [[nodiscard]] std::expected<void, std::string> end_data() {
     if (decoder) {
-      if (!decoder->ended() && current.method != 0) {
+      if (!decoder->ended() && data_method != kStoredMethod) {
         stop(fmt::format("entry {}: {}", current_name, kDamagedData));
         return {};
       }
@@ -512,10 +567,6 @@ struct StreamedZip::State {
       case Phase::LocalNames:
         return on_local_names();
       case Phase::Descriptor:
-        if (pending.size() == 4 && descriptor_size() > 4) {
-          wanted = descriptor_size();
-          return {};
-        }
         return on_descriptor();
       case Phase::CentralHeader:
         skip(little_endian(pending.data() + 28, 2) + little_endian(pending.data() + 30, 2) +

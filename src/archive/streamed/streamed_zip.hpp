@@ -77,9 +77,11 @@ struct StreamedZipResult {
 // header's name is checked with the extraction's name rules before anything of it is written;
 // Stored, Deflate and BZIP2 data is decompressed into its file as it comes, and its size and
 // CRC-32 checked at its end; data that decodes past the size its header announced stops at that
-// size. Memory stays bounded: headers are gathered up to their own size, data streams through,
-// only an entry within the in-memory cap is held whole, and what is kept of each entry until the
-// end is a few words and its name.
+// size. A data descriptor is read in whichever form (signature or not, sizes of 4 or 8 bytes)
+// holds what the data turned out to be and leads to the next record, and an entry without data
+// is empty whatever method its headers name. Memory stays bounded: headers are gathered up to their
+// own size, data streams through, only an entry within the in-memory cap is held whole, and what is
+// kept of each entry until the end is a few words and its name.
 //
 // The central directory stays the authority. Anything the stream cannot vouch for (a refused or
 // non-UTF-8 name, damaged data, a size or checksum that differs from its descriptor, unexpected

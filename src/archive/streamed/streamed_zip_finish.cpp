@@ -54,7 +54,12 @@ std::optional<std::size_t> streamed_at(const StreamedEntries& entries, std::uint
 std::optional<std::string> disagreement(const StreamedEntries& entries,
                                         const StreamedEntry& streamed, const EntryInfo& info) {
   const auto raw_name = entries.raw_name(streamed);
-  if (raw_name != info.raw_name || raw_name != info.name || streamed.method != info.method)
+  // Of an entry without data, the method decides nothing: writers name one or the other for
+  // their folders and empty files, sometimes a different one in each header.
+  const bool empty = streamed.compressed_size == 0 && streamed.size == 0 &&
+                     info.compressed_size == 0 && info.size == 0;
+  if (raw_name != info.raw_name || raw_name != info.name ||
+      (streamed.method != info.method && !empty))
     return fmt::format("entry {} differs from its local header {}", info.name, raw_name);
   if (((streamed.flags & kEncryptedFlag) != 0) != info.encrypted)
     return fmt::format("the encryption flag of entry {} differs from its local header", info.name);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "archive/zip/zip_records.hpp"
@@ -31,43 +32,91 @@ std::unexpected<std::string> failure(std::string_view text) {
   return std::unexpected(std::string(text));
 }
 
-// The directory that the end record at `end_offset` (whose bytes are `end`) points at, with its
-// ZIP64 record when it has one.
+// The fields of the end record that point at the central directory, as the ZIP64 end record
+// gives them when there is one.
+struct EndFields {
+  std::uint64_t disk = 0;            // the number of the disk that holds the end record
+  std::uint64_t directory_disk = 0;  // the one where the directory starts
+  std::uint64_t disk_entries = 0;    // the directory's records on this disk
+  std::uint64_t entries = 0;
+  std::uint64_t size = 0;
+  std::uint64_t offset = 0;
+};
+
+EndFields classic_fields(const unsigned char* end) {
+  return {.disk = little_endian(end + 4, 2),
+          .directory_disk = little_endian(end + 6, 2),
+          .disk_entries = little_endian(end + 8, 2),
+          .entries = little_endian(end + 10, 2),
+          .size = little_endian(end + 12, 4),
+          .offset = little_endian(end + 16, 4)};
+}
+
+// Whether a field of the end record that no count can fill holds the value that sends the reader
+// to the ZIP64 end record. A count of 0xffff may also be just that: 65,535 records, which some
+// writers leave in the end record alone.
+bool marks_zip64(const EndFields& fields) {
+  return fields.disk == kZip64Marker16 || fields.directory_disk == kZip64Marker16 ||
+         fields.size == kZip64Marker || fields.offset == kZip64Marker;
+}
+
+// The ZIP64 end record that the locator before the end record at `end_offset` points at: its
+// fields and where it starts. Nothing when no locator is there.
+[[nodiscard]] std::expected<std::optional<std::pair<EndFields, std::uint64_t>>, std::string>
+zip64_fields(std::istream& file, std::uint64_t end_offset) {
+  std::array<unsigned char, kZip64LocatorSize> locator{};
+  if (end_offset < kZip64LocatorSize ||
+      !read_at(file, end_offset - kZip64LocatorSize, locator.data(), locator.size()) ||
+      little_endian(locator.data(), 4) != kZip64LocatorSignature) {
+    return std::nullopt;
+  }
+  const std::uint64_t record_offset = little_endian(locator.data() + 8, 8);
+  std::array<unsigned char, kZip64EndSize> record{};
+  if (record_offset > end_offset - kZip64LocatorSize ||
+      !read_at(file, record_offset, record.data(), record.size()) ||
+      little_endian(record.data(), 4) != kZip64EndSignature) {
+    return failure(kInconsistentArchive);
+  }
+  const unsigned char* r = record.data();
+  return std::pair{EndFields{.disk = little_endian(r + 16, 4),
+                             .directory_disk = little_endian(r + 20, 4),
+                             .disk_entries = little_endian(r + 24, 8),
+                             .entries = little_endian(r + 32, 8),
+                             .size = little_endian(r + 40, 8),
+                             .offset = little_endian(r + 48, 8)},
+                   record_offset};
+}
+
+// The directory that the end record at `end_offset` (whose bytes are `end`) points at. With a
+// ZIP64 end record, every field comes from there, since it holds them all at their full width; a
+// field at its all-ones value needs that record.
 [[nodiscard]] std::expected<CentralDirectory, std::string> directory_of(std::istream& file,
                                                                         const unsigned char* end,
                                                                         std::uint64_t end_offset) {
-  if (little_endian(end + 4, 2) != 0 || little_endian(end + 6, 2) != 0)
-    return failure("Cannot read zip archive: Multi-disk zip archives not supported");
-  if (little_endian(end + 8, 2) != little_endian(end + 10, 2))
-    return failure(kNotAZipArchive);
-  CentralDirectory directory{
-      .offset = little_endian(end + 16, 4), .count = little_endian(end + 10, 2), .end = end_offset};
-  std::uint64_t size = little_endian(end + 12, 4);
-
-  std::array<unsigned char, kZip64LocatorSize> locator{};
-  if (end_offset >= kZip64LocatorSize &&
-      read_at(file, end_offset - kZip64LocatorSize, locator.data(), locator.size()) &&
-      little_endian(locator.data(), 4) == kZip64LocatorSignature) {
-    const std::uint64_t record_offset = little_endian(locator.data() + 8, 8);
-    std::array<unsigned char, kZip64EndSize> record{};
-    if (record_offset > end_offset - kZip64LocatorSize ||
-        !read_at(file, record_offset, record.data(), record.size()) ||
-        little_endian(record.data(), 4) != kZip64EndSignature) {
-      return failure(kInconsistentArchive);
-    }
-    if (little_endian(record.data() + 16, 4) != 0 || little_endian(record.data() + 20, 4) != 0)
-      return failure("Cannot read zip archive: Multi-disk zip archives not supported");
-    directory.count = little_endian(record.data() + 32, 8);
-    size = little_endian(record.data() + 40, 8);
-    directory.offset = little_endian(record.data() + 48, 8);
-    directory.end = record_offset;
-  } else if (directory.count == kZip64Marker16 || directory.offset == kZip64Marker) {
-    return failure(kInconsistentArchive);
+  EndFields fields = classic_fields(end);
+  std::uint64_t directory_end = end_offset;
+  if (const auto zip64 = TRY(zip64_fields(file, end_offset))) {
+    fields = zip64->first;
+    directory_end = zip64->second;
+  } else if (marks_zip64(fields)) {
+    return failure(kMissingZip64Locator);
   }
+  // A count of 0xffff that the directory does not bear out was meant for the ZIP64 end record.
+  const bool count_marked = directory_end == end_offset && (fields.entries == kZip64Marker16 ||
+                                                            fields.disk_entries == kZip64Marker16);
+  const auto refused = [&](std::string_view text) {
+    return failure(count_marked ? kMissingZip64Locator : text);
+  };
+  if (fields.disk != 0 || fields.directory_disk != 0)
+    return failure("Cannot read zip archive: Multi-disk zip archives not supported");
+  if (fields.disk_entries != fields.entries)
+    return refused(kNotAZipArchive);
+  const CentralDirectory directory{
+      .offset = fields.offset, .count = fields.entries, .end = directory_end};
   // Every record takes its fixed part at least, within the directory, before the end record.
-  if (directory.offset > directory.end || size > directory.end - directory.offset ||
-      directory.count > size / kCentralSize) {
-    return failure(kInconsistentArchive);
+  if (directory.offset > directory.end || fields.size > directory.end - directory.offset ||
+      directory.count > fields.size / kCentralSize) {
+    return refused(kInconsistentArchive);
   }
   return directory;
 }

@@ -14,6 +14,9 @@ namespace launcher {
 inline constexpr std::string_view kNotAZipArchive = "Cannot read zip archive: Not a zip archive";
 inline constexpr std::string_view kInconsistentArchive =
     "Cannot read zip archive: Zip archive inconsistent";
+// An end record that sends the reader to a ZIP64 end record, without the locator that finds it.
+inline constexpr std::string_view kMissingZip64Locator =
+    "Cannot read zip archive: the ZIP64 end locator is missing";
 
 // One record of an archive's central directory as stored: the raw name bytes and the fields with
 // their ZIP64 values filled in.
@@ -42,7 +45,8 @@ struct CentralDirectory {
 
 // Finds the central directory of the archive in `file` (`size` bytes) from its end-of-central-
 // directory record: the last one, ZIP64 records included, that points at a directory before it.
-// The error is one of the texts above, or names a multi-disk archive.
+// A field of the end record at its all-ones value is read from the ZIP64 end record. The error is
+// one of the texts above, or names a multi-disk archive.
 [[nodiscard]] std::expected<CentralDirectory, std::string> find_central_directory(
     std::istream& file, std::uint64_t size);
 

@@ -61,7 +61,9 @@ std::string write_error(const std::filesystem::path& target, const std::string& 
       return std::unexpected(pushed.error() == kDamagedData ? damaged(entry) : pushed.error());
     }
   }
-  if ((!decoder->ended() && entry.method != kStored) || decoded.count() != entry.size)
+  // An entry of no data at all is empty, whatever method it names.
+  const bool holds_data = entry.compressed_size != 0;
+  if ((!decoder->ended() && entry.method != kStored && holds_data) || decoded.count() != entry.size)
     return std::unexpected(damaged(entry));
   if (decoded.crc() != entry.crc)
     return std::unexpected(checksum_mismatch(entry));
