@@ -13,8 +13,9 @@ inline constexpr std::chrono::seconds kCloseBound{15};
 
 // Ends what the tasks wait on, as the process closes (the window has closed, or the bridge's input
 // has ended): every running download, and every one that starts from now on, is cancelled as from
-// the page, its folders removed, and every request of the HTTP client fails at once. Each task then
-// runs to its end and answers with its failure.
+// the page, its folders removed, every request of the HTTP client fails at once, and every wait for
+// a file that another program holds ends. Each task then runs to its end and answers with its
+// failure.
 void end_waits_for_close(Services& services);
 
 // Joins the runtime: when it returns, every task has ended and every coroutine frame is gone, so
