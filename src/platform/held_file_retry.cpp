@@ -27,13 +27,15 @@ HeldFileWaits& held_file_waits() {
   return waits;
 }
 
-thread_local std::stop_token this_thread_stop;
+// The innermost HeldFileWaitsStopOn's token. A plain pointer: MinGW's thread_local objects with a
+// destructor can crash as their thread ends.
+thread_local const std::stop_token* this_thread_stop = nullptr;
 
 // Sleeps `wait` unless the waits end first; true when they did (now or before).
 bool waits_ended_during(Clock::duration wait) {
   auto& waits = held_file_waits();
   std::unique_lock lock(waits.mutex);
-  const std::stop_token stop = this_thread_stop;
+  const std::stop_token stop = held_file_waits_stop();
   waits.wake.wait_for(lock, stop, wait, [&] { return waits.ended; });
   return waits.ended || stop.stop_requested();
 }
@@ -105,14 +107,14 @@ void end_held_file_waits() {
 }
 
 HeldFileWaitsStopOn::HeldFileWaitsStopOn(std::stop_token stop)
-    : outer_(std::exchange(this_thread_stop, std::move(stop))) {}
+    : stop_(std::move(stop)), outer_(std::exchange(this_thread_stop, &stop_)) {}
 
 HeldFileWaitsStopOn::~HeldFileWaitsStopOn() {
-  this_thread_stop = std::move(outer_);
+  this_thread_stop = outer_;
 }
 
 std::stop_token held_file_waits_stop() {
-  return this_thread_stop;
+  return this_thread_stop != nullptr ? *this_thread_stop : std::stop_token();
 }
 
 }  // namespace launcher

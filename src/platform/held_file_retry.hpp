@@ -74,7 +74,8 @@ class HeldFileWaitsStopOn {
   HeldFileWaitsStopOn& operator=(const HeldFileWaitsStopOn&) = delete;
 
  private:
-  std::stop_token outer_;
+  std::stop_token stop_;
+  const std::stop_token* outer_;
 };
 
 // The token that ends this thread's waits (none outside a HeldFileWaitsStopOn).
