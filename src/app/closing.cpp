@@ -3,12 +3,15 @@
 #include <fmt/format.h>
 
 #include "core/console.hpp"
+#include "platform/held_file_retry.hpp"
 #include "platform/self_executable.hpp"
 
 namespace launcher {
 
 void end_waits_for_close(Services& services) {
   services.downloads->cancel_all();
+  // A step waiting for a file that another program holds gives up now, not after its bound.
+  end_held_file_waits();
   // Also ends the transfers of the downloads at once, without waiting for their next progress
   // check; their tasks see the cancellation first and end as cancelled.
   services.http->shut_down();

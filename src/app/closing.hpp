@@ -13,9 +13,10 @@ inline constexpr std::chrono::seconds kCloseBound{15};
 
 // Ends what the tasks wait on, as the process closes (the window has closed, or the bridge's input
 // has ended): every running download, and every one that starts from now on, is cancelled as from
-// the page, its folders removed, every request of the HTTP client fails at once, and the removal of
-// the deployments that clean-ups took aside stops (the next clean-up finishes it). Each task then
-// runs to its end and answers with its failure.
+// the page, its folders removed, every request of the HTTP client fails at once, every wait for a
+// file that another program holds ends, and the removal of the deployments that clean-ups took
+// aside stops (the next clean-up finishes it). Each task then runs to its end and answers with its
+// failure.
 void end_waits_for_close(Services& services);
 
 // Joins the runtime: when it returns, every task has ended and every coroutine frame is gone, so

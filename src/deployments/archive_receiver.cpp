@@ -62,8 +62,16 @@ ArchiveReceiver::ArchiveReceiver(Place place, const ProgressReport& report, std:
     : place_(std::move(place)), report_(report), cancel_(std::move(cancel)) {}
 
 StreamSink ArchiveReceiver::sink() {
-  return {.on_head = [this](const HttpHead& head) { return on_head(head); },
-          .on_data = [this](std::span<const char> piece) { return on_data(piece); }};
+  return {.on_head =
+              [this](const HttpHead& head) {
+                const HeldFileWaitsStopOn waits(cancel_);
+                return on_head(head);
+              },
+          .on_data =
+              [this](std::span<const char> piece) {
+                const HeldFileWaitsStopOn waits(cancel_);
+                return on_data(piece);
+              }};
 }
 
 void ArchiveReceiver::adopt_progress(DownloadProgress progress) {

@@ -15,6 +15,7 @@
 #include "deployments/planned_download.hpp"
 #include "deployments/work_folder.hpp"
 #include "platform/disk_flush.hpp"
+#include "platform/held_file_retry.hpp"
 
 namespace launcher {
 
@@ -99,6 +100,7 @@ std::string not_on_disk(const std::string& folder_text, const std::string& error
                                                                const DeploymentPlace& place,
                                                                const fs::path& tmp_zip,
                                                                const std::stop_token& cancel) {
+  const HeldFileWaitsStopOn waits(cancel);
   const auto streamed = TRY(receiver.extraction().finish(receiver.received()));
   // Dropping a staging folder on any failure removes it with what was extracted.
   WorkFolder staging = receiver.take_staging();
@@ -114,7 +116,8 @@ std::string not_on_disk(const std::string& folder_text, const std::string& error
 }
 
 // What killed downloads left: temporary folders and staging folders that no live process owns.
-void sweep_abandoned_downloads(const fs::path& root) {
+void sweep_abandoned_downloads(const fs::path& root, const std::stop_token& cancel) {
+  const HeldFileWaitsStopOn waits(cancel);
   std::error_code error;
   const fs::path temp = fs::temp_directory_path(error);
   if (!error)
@@ -140,7 +143,7 @@ asio::awaitable<std::expected<void, std::string>> download_deployment(
     co_return std::unexpected(std::string(kDestinationExists));
   }
 
-  sweep_abandoned_downloads(place.root_folder);
+  sweep_abandoned_downloads(place.root_folder, cancel);
   std::error_code error;
   const fs::path temp_parent = fs::temp_directory_path(error);
   if (error)

@@ -39,13 +39,14 @@ WorkFolder::~WorkFolder() {
   remove_now();
 }
 
-// Removed while the lock is still held; what cannot go is left to TemporaryPath's one more try
-// and, after that, to a later sweep.
+// Removed while the lock is still held; what cannot go is left to a later sweep. TemporaryPath
+// makes no try of its own after this one: its std::filesystem walk cannot list a folder past 260
+// characters on Windows, and a hold has been waited for already.
 void WorkFolder::remove_now() {
   if (folder_.path().empty())
     return;
-  if (!remove_tree(folder_.path()))
-    (void)folder_.release();
+  (void)remove_tree(folder_.path());
+  (void)folder_.release();
 }
 
 std::error_code WorkFolder::move_to(const fs::path& target) {

@@ -6,17 +6,30 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace launcher {
 
 std::expected<AppendFile, std::string> AppendFile::open(const std::filesystem::path& path) {
-  // Only the user reads the log: it names the user and the user's deployments.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+  // Only the user reads the log: it names the user and the user's deployments. A link or a file
+  // that someone else made in its place (a state folder set to a shared one) is not written to,
+  // and a pipe there cannot make the open wait for a reader.
+  const int fd =
+      ::open(path.c_str(),
+             O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0)
     return std::unexpected(std::strerror(errno));
   AppendFile file;
   file.handle_ = fd;
+  struct stat status{};
+  if (::fstat(fd, &status) != 0)
+    return std::unexpected(std::strerror(errno));
+  if (status.st_uid != ::geteuid())
+    return std::unexpected(std::string("not a file of the user's own"));
+  // Someone else may have been let read an older file of the user's.
+  if ((status.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0)
+    return std::unexpected(std::strerror(errno));
   return file;
 }
 

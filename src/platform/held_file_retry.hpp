@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -36,10 +37,10 @@ inline constexpr std::chrono::milliseconds kHeldFileMaxDelay{1000};
 inline constexpr HeldFileRetry kHeldFileRetry{.bound = std::chrono::milliseconds(10'000),
                                               .first_delay = std::chrono::milliseconds(50)};
 
-// Runs `step` again, with a growing delay, while it fails with a held-file error and
-// `policy.bound` has not passed; writes a line at each retry naming `what` (print_error_line),
-// which says what the step does to which path ("removing C:\Temp\...\tmp.zip"); returns the
-// last result.
+// Runs `step` again, with a growing delay, while it fails with a held-file error, `policy.bound`
+// has not passed and the waits were not ended (see below); writes a line at each retry naming
+// `what` (print_error_line), which says what the step does to which path ("removing
+// C:\Temp\...\tmp.zip"); returns the last result.
 std::error_code retry_while_held(std::string_view what,
                                  const std::function<std::error_code()>& step,
                                  HeldFileRetry policy = kHeldFileRetry);
@@ -53,5 +54,31 @@ struct StepFailure {
 std::expected<void, std::string> retry_while_held(
     std::string_view what, const std::function<std::expected<void, StepFailure>()>& step,
     HeldFileRetry policy = kHeldFileRetry);
+
+// A wait for a held file ends early, and the step fails with its last error, when the download it
+// works for is cancelled or the process closes: nobody waits for the answer any more, and a close
+// must not outlast its bound in a wait. What is left then goes with a later sweep.
+
+// Ends every wait for a held file in this process, those under way and those to come: the
+// process is closing.
+void end_held_file_waits();
+
+// While it lives, the waits for a held file of this thread also end once `stop` is requested.
+// Set where a thread does one download's steps; a thread started for them takes it over with
+// held_file_waits_stop().
+class HeldFileWaitsStopOn {
+ public:
+  explicit HeldFileWaitsStopOn(std::stop_token stop);
+  ~HeldFileWaitsStopOn();
+  HeldFileWaitsStopOn(const HeldFileWaitsStopOn&) = delete;
+  HeldFileWaitsStopOn& operator=(const HeldFileWaitsStopOn&) = delete;
+
+ private:
+  std::stop_token stop_;
+  const std::stop_token* outer_;
+};
+
+// The token that ends this thread's waits (none outside a HeldFileWaitsStopOn).
+std::stop_token held_file_waits_stop();
 
 }  // namespace launcher

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "archive/zip_fixture.hpp"
+#include "core/console.hpp"
 #include "deployments/download_fixture.hpp"
 #include "platform/held_file_retry.hpp"
 #include "support/captured_output.hpp"
@@ -122,6 +123,37 @@ TEST_F(HeldFileDownloadTest, AFileHeldPastTheBoundFailsTheInstallAndLeavesNothin
   EXPECT_GT(held_lines(error_text), 1u);
   EXPECT_FALSE(fs::exists(root() / "demo"));
   EXPECT_TRUE(fs::is_empty(root())) << "no staging folder left behind";
+  expect_no_temporary_folder();
+}
+
+// Cancelled while it waits for the held file: the wait ends at once, the download answers that it
+// was cancelled, and what the holder kept goes with the next download's sweep.
+TEST_F(HeldFileDownloadTest, ACancelEndsTheWaitForAHeldFile) {
+  ChildProcess holder = hold_module("60000");
+  std::stop_source cancel;
+  set_diagnostic_log([&](std::string_view line) {
+    if (line.find("held by another program") != std::string_view::npos)
+      cancel.request_stop();
+  });
+  CapturedOutput errors(OutputStream::Stderr);
+  CapturedOutput lines;
+  const auto result = download("demo", server_.url("/held"), 60s, cancel.get_token());
+  set_diagnostic_log({});
+  (void)lines.take();
+  const std::string error_text = errors.take();
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), kDownloadCancelled);
+  EXPECT_EQ(held_lines(error_text), 1u) << error_text;
+  EXPECT_FALSE(fs::exists(temp_.path() / "held.released")) << "the hold outlasted the download";
+  EXPECT_FALSE(fs::exists(root() / "demo"));
+
+  holder.kill();
+  {
+    CapturedOutput again;
+    ASSERT_TRUE(download("demo", server_.url("/held")).has_value());
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(root()), fs::directory_iterator()), 1)
+      << "only the deployment folder in the root";
   expect_no_temporary_folder();
 }
 

@@ -5,8 +5,12 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <stop_token>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/file_tree.hpp"
@@ -145,6 +149,79 @@ TEST(HeldFileRetry, ARenameOfAHeldFileWaitsForTheHolder) {
       retry_while_held("module.exe", [&] { return move_entry(held, temp.path() / "moved.exe"); }));
   EXPECT_FALSE(errors.take_lines().empty());
   EXPECT_EQ(testing::read_file(temp.path() / "moved.exe"), "program");
+}
+
+// Long enough that a wait which does not end early shows as a second try.
+constexpr HeldFileRetry kLong{.bound = 60'000ms, .first_delay = 30'000ms};
+
+// A step held for good that ends the waits on its first try, from another thread, while the retry
+// goes to sleep or sleeps.
+struct StepThatEndsTheWaits {
+  std::function<void()> end_waits;
+  std::size_t tries = 0;
+  // Not std::latch: MinGW's GCC 12 can miss its wake-up on Windows.
+  std::promise<void> tried;
+  std::future<void> tried_seen = tried.get_future();
+  std::jthread ender{[this] {
+    tried_seen.wait();
+    end_waits();
+  }};
+  std::error_code operator()() {
+    if (tries++ == 0)
+      tried.set_value();
+    return win32(ERROR_SHARING_VIOLATION);
+  }
+  ~StepThatEndsTheWaits() {
+    if (tries == 0)
+      tried.set_value();  // lets the ender end with a test that failed before the step
+  }
+};
+
+// A cancelled download's steps give up their wait at once, also on a thread started for them,
+// and so do its steps that come later.
+TEST(HeldFileRetry, ACancelledDownloadStopsWaiting) {
+  std::stop_source cancel;
+  const HeldFileWaitsStopOn waits(cancel.get_token());
+  StepThatEndsTheWaits step{.end_waits = [&] { cancel.request_stop(); }};
+  std::error_code error;
+  std::jthread worker([&, stop = held_file_waits_stop()] {
+    const HeldFileWaitsStopOn worker_waits(stop);
+    CapturedOutput errors(OutputStream::Stderr);
+    error = retry_while_held("module.exe", [&] { return step(); }, kLong);
+  });
+  worker.join();
+  EXPECT_EQ(error, win32(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(step.tries, 1u);
+
+  ScriptedStep later{.failures = {win32(ERROR_SHARING_VIOLATION)}};
+  EXPECT_EQ(retry_while_held("x", [&] { return later(); }, kLong), win32(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(later.tries, 1u);
+}
+
+// Another download's cancel ends none of this thread's waits.
+TEST(HeldFileRetry, AnotherDownloadsCancelDoesNotStopTheWait) {
+  std::stop_source other;
+  std::stop_source own;
+  const HeldFileWaitsStopOn waits(own.get_token());
+  other.request_stop();
+  ScriptedStep step{.failures = {win32(ERROR_SHARING_VIOLATION)}};
+  CapturedOutput errors(OutputStream::Stderr);
+  EXPECT_FALSE(retry_while_held("x", [&] { return step(); }, kShort));
+  EXPECT_EQ(step.tries, 2u);
+}
+
+// Last in the file: the close ends the waits of the whole process for good.
+TEST(HeldFileRetry, TheCloseStopsEveryWait) {
+  StepThatEndsTheWaits step{.end_waits = [] { end_held_file_waits(); }};
+  CapturedOutput errors(OutputStream::Stderr);
+  EXPECT_EQ(retry_while_held(
+                "module.exe", [&] { return step(); }, kLong),
+            win32(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(step.tries, 1u);
+
+  ScriptedStep later{.failures = {win32(ERROR_SHARING_VIOLATION)}};
+  EXPECT_EQ(retry_while_held("x", [&] { return later(); }, kLong), win32(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(later.tries, 1u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "archive/codecs/stream_decoder.hpp"
 #include "archive/zip/entry_writer.hpp"
 #include "core/utf8_path.hpp"
+#include "platform/held_file_retry.hpp"
 #include "platform/output_file.hpp"
 
 namespace launcher {
@@ -91,8 +92,13 @@ JobResult decode(const EntryJob& job, EntryBuffers& buffers, std::vector<unsigne
 
 EntryWorkers::EntryWorkers(unsigned threads, std::size_t max_waiting_bytes)
     : max_waiting_bytes_(max_waiting_bytes) {
-  for (unsigned i = 0; i < threads; ++i)
-    threads_.emplace_back([this] { run(); });
+  // The files they write belong to the same download as the thread that starts them.
+  for (unsigned i = 0; i < threads; ++i) {
+    threads_.emplace_back([this, stop = held_file_waits_stop()] {
+      const HeldFileWaitsStopOn waits(stop);
+      run();
+    });
+  }
 }
 
 EntryWorkers::~EntryWorkers() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/utf8_path.hpp"
+#include "platform/held_file_retry.hpp"
 
 namespace launcher {
 
@@ -43,6 +44,7 @@ std::optional<std::string> StreamedExtraction::failure() {
 }
 
 void StreamedExtraction::run() {
+  const HeldFileWaitsStopOn waits(stop_);
   std::ifstream input(archive_->path(), std::ios::binary);
   std::vector<char> buffer(kReadSize);
   std::uint64_t fed = 0;

@@ -16,6 +16,7 @@
 #include "archive/zip/zip_reader.hpp"
 #include "core/try.hpp"
 #include "core/utf8_path.hpp"
+#include "platform/held_file_retry.hpp"
 #include "platform/name_case.hpp"
 
 namespace launcher {
@@ -88,6 +89,7 @@ class FirstFailure {
 void run_jobs(ZipArchive& archive, const std::vector<FileJob>& jobs,
               const std::filesystem::path& folder, std::atomic<std::size_t>& next,
               FirstFailure& failure, const std::stop_token& stop) {
+  const HeldFileWaitsStopOn waits(stop);
   EntryBuffers buffers;
   while (!failure.stopped()) {
     const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
