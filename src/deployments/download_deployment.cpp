@@ -171,6 +171,8 @@ asio::awaitable<std::expected<void, std::string>> download_deployment(
     print_line("Downloading the whole archive: " + planned->reason);
     if (auto& progress = planned->progress; progress.has_value())
       receiver.adopt_progress(std::move(*progress));
+    if (auto& staging = planned->staging; staging.has_value())
+      receiver.adopt_staging(std::move(*staging));
   }
   auto received = co_await receive_archive(http, settings, url, receiver, cancel, std::move(first));
   if (!received)

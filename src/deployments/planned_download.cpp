@@ -392,19 +392,23 @@ std::uint64_t outside(ByteSpan span, std::uint64_t have_from) {
 
 using Planned = std::expected<PlannedDownload, std::string>;
 
-PlannedDownload whole_needed(std::string reason, PlannedTransfer& transfer) {
+PlannedDownload whole_needed(std::string reason, PlannedTransfer& transfer,
+                             std::optional<WorkFolder> staging = std::nullopt) {
   return {.outcome = PlannedDownload::Outcome::WholeNeeded,
+          .staging = std::move(staging),
           .reason = std::move(reason),
           .progress = transfer.take_progress()};
 }
 
 // The end of a download that ended early, as the caller is to see it.
-Planned ended_early(PlannedTransfer& transfer, const std::stop_token& cancel) {
+Planned ended_early(PlannedTransfer& transfer, const std::stop_token& cancel,
+                    std::optional<WorkFolder> staging = std::nullopt) {
   if (cancel.stop_requested())
     return std::unexpected(std::string(kDownloadCancelled));
   if (auto failure = transfer.failure())
     return std::unexpected(std::move(*failure));
-  return whole_needed(transfer.reason().value_or("the download stopped"), transfer);
+  return whole_needed(transfer.reason().value_or("the download stopped"), transfer,
+                      std::move(staging));
 }
 
 }  // namespace
@@ -534,12 +538,13 @@ asio::awaitable<Planned> download_planned(HttpClient& http, const PlannedDownloa
     for (const auto& source : file.copy_from) {
       if (auto cloned = clone_file(source, target, file.entry.unix_exec_bits); !cloned) {
         co_return whole_needed(
-            fmt::format("a copy of {} failed: {}", utf8_of(source), cloned.error()), transfer);
+            fmt::format("a copy of {} failed: {}", utf8_of(source), cloned.error()), transfer,
+            std::move(*staging));
       }
       const auto sum = checksum_of(target, file.entry.size);
       if (!sum)
         co_return whole_needed(fmt::format("the copy of {} cannot be read", utf8_of(source)),
-                               transfer);
+                               transfer, std::move(*staging));
       if (sum->count() == file.entry.size && sum->crc() == file.entry.crc) {
         copied = true;
         break;
@@ -630,12 +635,12 @@ asio::awaitable<Planned> download_planned(HttpClient& http, const PlannedDownloa
     source->abandon();
   auto decoded = workers.wait();
   if (transfer.ended())
-    co_return ended_early(transfer, cancel);
+    co_return ended_early(transfer, cancel, std::move(*staging));
   if (decoded.error)
     co_return std::unexpected(std::move(*decoded.error));
   if (decoded.fall_back)
     co_return whole_needed("an entry does not hold what the directory says: " + *decoded.fall_back,
-                           transfer);
+                           transfer, std::move(*staging));
   // What no file stands for (folder entries, bytes before the first entry) counts as in too.
   transfer.count(tail.total);
   for (const auto* file : to_fetch) {

@@ -38,6 +38,8 @@ struct PlannedDownload {
     WholeNeeded,    // the archive must come whole, for `reason`; nothing of this try is kept
   };
   Outcome outcome = Outcome::WholeNeeded;
+  // Installed: the deployment. WholeNeeded: the staging folder this try had made, if it got that
+  // far, for the whole download to take over (its launch date is recorded, its files are not kept).
   std::optional<WorkFolder> staging;
   std::optional<StreamResult> first;
   std::string reason;
