@@ -151,9 +151,11 @@ asio::awaitable<std::expected<void, std::string>> download_deployment(
   const fs::path tmp_zip = temp->path() / "tmp.zip";
   // Declared after `temp`: its staging folder and extraction end before the temporary folder goes.
   ArchiveReceiver receiver({.deployment = place, .tmp_zip = tmp_zip}, report, cancel);
-  auto planned = co_await download_planned(
-      http, {.stall_timeout = settings.stall_timeout, .retry_delays = settings.retry_delays}, place,
-      url, tmp_zip, receiver, report, cancel);
+  auto planned = co_await download_planned(http,
+                                           {.stall_timeout = settings.stall_timeout,
+                                            .retry_delays = settings.retry_delays,
+                                            .tail_size = settings.archive_tail_size},
+                                           place, url, tmp_zip, receiver, report, cancel);
   if (!planned)
     co_return std::unexpected(std::move(planned.error()));
   if (planned->outcome == PlannedDownload::Outcome::Installed) {

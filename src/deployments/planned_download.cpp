@@ -248,7 +248,7 @@ asio::awaitable<std::expected<Probe, std::string>> probe_tail(
   request.url = url;
   request.stall_timeout = settings.stall_timeout;
   request.stop = cancel;
-  request.headers = {{"Range", fmt::format("bytes=-{}", kArchiveTailSize)},
+  request.headers = {{"Range", fmt::format("bytes=-{}", settings.tail_size)},
                      {"Accept-Encoding", "identity"}};
   const StreamSink whole_sink = receiver.sink();
   bool whole = false;
