@@ -25,6 +25,9 @@
 #include "deployments/installed_deployments.hpp"
 #include "deployments/range_headers.hpp"
 #include "platform/file_clone.hpp"
+#include "platform/file_tree.hpp"
+#include "platform/held_file_retry.hpp"
+#include "platform/long_path.hpp"
 #include "platform/name_case.hpp"
 #include "platform/sparse_file.hpp"
 
@@ -318,9 +321,10 @@ class ScratchFile {
   explicit ScratchFile(fs::path path) : path_(std::move(path)) {}
   ScratchFile(const ScratchFile&) = delete;
   ScratchFile& operator=(const ScratchFile&) = delete;
+  // One that a scanner holds past the retries goes with the temporary folder at the end of the
+  // call.
   ~ScratchFile() {
-    std::error_code ignored;
-    fs::remove(path_, ignored);
+    (void)retry_while_held("removing " + utf8_of(path_), [&] { return remove_entry(path_); });
   }
 
  private:
@@ -343,7 +347,7 @@ class ScratchFile {
 
 // The CRC-32 of the file's bytes and their count, or nothing when it cannot be read.
 std::optional<DecodedBytes> checksum_of(const fs::path& file, std::uint64_t size) {
-  std::ifstream input(file, std::ios::binary);
+  std::ifstream input(long_path(file), std::ios::binary);
   if (!input)
     return std::nullopt;
   DecodedBytes sum(size);
