@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <fstream>
 #include <mutex>
 #include <system_error>
@@ -53,6 +54,16 @@ struct Failure {
 struct Reason {
   std::string text;
 };
+
+// tmp.zip opened to write at offsets in it. A scanner may hold the file just made for a moment: on
+// Windows the C runtime then answers EACCES, and the open is tried again while held.
+void open_for_writes(std::fstream& out, const fs::path& file) {
+  (void)retry_while_held("opening " + utf8_of(file), [&] {
+    errno = 0;
+    out.open(file, std::ios::in | std::ios::out | std::ios::binary);
+    return out.is_open() ? std::error_code() : std::error_code(errno, std::generic_category());
+  });
+}
 
 std::string range_header(ByteSpan span) {
   return fmt::format("bytes={}-{}", span.first, span.end - 1);
@@ -131,7 +142,8 @@ class PlannedTransfer {
   asio::awaitable<bool> fetch(ByteSpan span) {
     std::uint64_t got = 0;
     for (std::size_t retry = 0;; ++retry) {
-      std::fstream out(file_, std::ios::in | std::ios::out | std::ios::binary);
+      std::fstream out;
+      open_for_writes(out, file_);
       if (!out) {
         fail(kWriteFailed);
         co_return false;
@@ -336,7 +348,8 @@ class ScratchFile {
                                                                   const Tail& tail) {
   if (auto created = create_sparse_file(file, tail.total); !created)
     return std::unexpected(fmt::format("Cannot create {}: {}", utf8_of(file), created.error()));
-  std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+  std::fstream out;
+  open_for_writes(out, file);
   out.seekp(static_cast<std::streamoff>(tail.first));
   if (!out.write(tail.bytes.data(), static_cast<std::streamsize>(tail.bytes.size())) ||
       !out.flush()) {
