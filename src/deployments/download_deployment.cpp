@@ -151,11 +151,12 @@ asio::awaitable<std::expected<void, std::string>> download_deployment(
   const fs::path tmp_zip = temp->path() / "tmp.zip";
   // Declared after `temp`: its staging folder and extraction end before the temporary folder goes.
   ArchiveReceiver receiver({.deployment = place, .tmp_zip = tmp_zip}, report, cancel);
-  auto planned = co_await download_planned(http,
-                                           {.stall_timeout = settings.stall_timeout,
-                                            .retry_delays = settings.retry_delays,
-                                            .tail_size = settings.archive_tail_size},
-                                           place, url, tmp_zip, receiver, report, cancel);
+  // A named object: download_planned() keeps a reference to it across its suspensions.
+  const PlannedDownloadSettings planned_settings{.stall_timeout = settings.stall_timeout,
+                                                 .retry_delays = settings.retry_delays,
+                                                 .tail_size = settings.archive_tail_size};
+  auto planned = co_await download_planned(http, planned_settings, place, url, tmp_zip, receiver,
+                                           report, cancel);
   if (!planned)
     co_return std::unexpected(std::move(planned.error()));
   if (planned->outcome == PlannedDownload::Outcome::Installed) {
