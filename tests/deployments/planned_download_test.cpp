@@ -243,6 +243,21 @@ TEST_F(PlannedDownloadTest, WithoutRangesOrWithAChangedArchiveTheWholeArchiveIsI
     std::strftime(today, sizeof today, "%Y-%m-%d", std::localtime(&now));
     EXPECT_EQ(read_file(root() / "C" / "LAUNCH"), today);
   }
+  {
+    SCOPED_TRACE("a range answered with bytes that are not the archive's");
+    ArchiveServer server(b, {.closed_ranges = true, .wrong_range_bytes = true});
+    testing::CapturedOutput captured;
+    const auto result = download("D", server.url());
+    const std::string out = captured.take();
+    ASSERT_TRUE(result.has_value()) << result.error() << "\n" << out;
+    EXPECT_TRUE(tree_of(root() / "D") == extracted(b));
+    EXPECT_NE(out.find("Downloading the whole archive: an entry does not hold what the directory "
+                       "says"),
+              std::string::npos)
+        << out;
+    const std::string announced = "creating deployment directory ";
+    EXPECT_EQ(out.find(announced), out.rfind(announced)) << out;
+  }
   expect_no_temporary_folder();
 }
 
