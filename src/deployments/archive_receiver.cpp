@@ -78,6 +78,10 @@ void ArchiveReceiver::adopt_progress(DownloadProgress progress) {
   progress_.emplace(std::move(progress));
 }
 
+void ArchiveReceiver::adopt_staging(WorkFolder staging) {
+  adopted_.emplace(std::move(staging));
+}
+
 void ArchiveReceiver::prepare(HttpRequest& request) const {
   if (received_ == 0 || !validator_)
     return;
@@ -157,15 +161,28 @@ bool ArchiveReceiver::start(const HttpHead& head) {
     return stop(fmt::format("Cannot create {}: {}", utf8_of(place_.tmp_zip), file.error()));
   file_ = std::move(*file);
   print_line(fmt::format("Downloading {} bytes in {}", total_, utf8_of(place_.tmp_zip)));
+  // An adopted folder is replaced before the room is measured, so that what it held counts as free.
+  std::optional<WorkFolder> replaced;
+  if (adopted_) {
+    auto fresh = replace_staging_folder(std::move(*adopted_), place_.deployment);
+    adopted_.reset();
+    if (!fresh)
+      return stop(std::move(fresh.error()));
+    replaced.emplace(std::move(*fresh));
+  }
   if (auto room = check_install_room(place_.deployment.name, place_.tmp_zip.parent_path(),
                                      place_.deployment.root_folder, total_);
       !room) {
     return stop(std::move(room.error()));
   }
-  auto staging = create_staging_folder(place_.deployment);
-  if (!staging)
-    return stop(std::move(staging.error()));
-  staging_.emplace(std::move(*staging));
+  if (replaced) {
+    staging_.emplace(std::move(*replaced));
+  } else {
+    auto staging = create_staging_folder(place_.deployment);
+    if (!staging)
+      return stop(std::move(staging.error()));
+    staging_.emplace(std::move(*staging));
+  }
   extraction_ = std::make_unique<StreamedExtraction>(place_.tmp_zip, staging_->path(), cancel_);
   started_ = true;
   if (progress_)

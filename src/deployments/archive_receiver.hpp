@@ -54,6 +54,9 @@ class ArchiveReceiver {
   // The progress of an earlier way of getting the archive, which this one goes on from: the page
   // never sees its percentage fall back.
   void adopt_progress(DownloadProgress progress);
+  // The staging folder of an earlier way of getting the archive, announced and dated already: the
+  // first response takes it over (replace_staging_folder) instead of making and dating another.
+  void adopt_staging(WorkFolder staging);
 
   // Once complete: the streamed extraction, and the folder it works in.
   StreamedExtraction& extraction() { return *extraction_; }
@@ -79,6 +82,7 @@ class ArchiveReceiver {
   std::optional<std::string> validator_;
   std::optional<DownloadProgress> progress_;
   std::optional<WorkFolder> staging_;
+  std::optional<WorkFolder> adopted_;               // until the first response takes it over
   std::unique_ptr<StreamedExtraction> extraction_;  // after staging_: ends before it is removed
   bool head_seen_ = false;
   bool started_ = false;  // a response began the archive

@@ -154,9 +154,12 @@ asio::awaitable<std::expected<void, std::string>> download_deployment(
   const fs::path tmp_zip = temp->path() / "tmp.zip";
   // Declared after `temp`: its staging folder and extraction end before the temporary folder goes.
   ArchiveReceiver receiver({.deployment = place, .tmp_zip = tmp_zip}, report, cancel);
-  auto planned = co_await download_planned(
-      http, {.stall_timeout = settings.stall_timeout, .retry_delays = settings.retry_delays}, place,
-      url, tmp_zip, receiver, report, cancel);
+  // A named object: download_planned() keeps a reference to it across its suspensions.
+  const PlannedDownloadSettings planned_settings{.stall_timeout = settings.stall_timeout,
+                                                 .retry_delays = settings.retry_delays,
+                                                 .tail_size = settings.archive_tail_size};
+  auto planned = co_await download_planned(http, planned_settings, place, url, tmp_zip, receiver,
+                                           report, cancel);
   if (!planned)
     co_return std::unexpected(std::move(planned.error()));
   if (planned->outcome == PlannedDownload::Outcome::Installed) {
@@ -174,6 +177,8 @@ asio::awaitable<std::expected<void, std::string>> download_deployment(
     print_line("Downloading the whole archive: " + planned->reason);
     if (auto& progress = planned->progress; progress.has_value())
       receiver.adopt_progress(std::move(*progress));
+    if (auto& staging = planned->staging; staging.has_value())
+      receiver.adopt_staging(std::move(*staging));
   }
   auto received = co_await receive_archive(http, settings, url, receiver, cancel, std::move(first));
   if (!received)

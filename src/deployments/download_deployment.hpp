@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <stop_token>
 #include <string>
@@ -19,6 +20,11 @@ inline constexpr const char* kDestinationExists =
 // ui/src/api/commands.ts, whose tests read it from here).
 inline constexpr const char* kDownloadCancelled = "Download cancelled";
 
+// How much of the archive's end the first request asks for: enough for the end record with the
+// longest comment, the ZIP64 locator and, for most archives, the whole central directory; a longer
+// directory takes one more request.
+inline constexpr std::uint64_t kArchiveTailSize = std::uint64_t{128} << 10;
+
 struct DownloadSettings {
   std::string deployments_root;  // with its trailing separator; a name is appended as plain text
   // A transfer that receives nothing for this long is abandoned.
@@ -26,6 +32,7 @@ struct DownloadSettings {
   // The waits before each new try after the transfer broke off; one try per entry.
   std::array<std::chrono::milliseconds, 3> retry_delays{
       std::chrono::seconds(1), std::chrono::seconds(2), std::chrono::seconds(4)};
+  std::uint64_t archive_tail_size = kArchiveTailSize;
 };
 
 // Installs the deployment `name` from the ZIP archive at `url`. The archive streams into

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <fstream>
 #include <mutex>
 #include <system_error>
@@ -25,6 +26,9 @@
 #include "deployments/installed_deployments.hpp"
 #include "deployments/range_headers.hpp"
 #include "platform/file_clone.hpp"
+#include "platform/file_tree.hpp"
+#include "platform/held_file_retry.hpp"
+#include "platform/long_path.hpp"
 #include "platform/name_case.hpp"
 #include "platform/sparse_file.hpp"
 
@@ -50,6 +54,16 @@ struct Failure {
 struct Reason {
   std::string text;
 };
+
+// tmp.zip opened to write at offsets in it. A scanner may hold the file just made for a moment: on
+// Windows the C runtime then answers EACCES, and the open is tried again while held.
+void open_for_writes(std::fstream& out, const fs::path& file) {
+  (void)retry_while_held("opening " + utf8_of(file), [&] {
+    errno = 0;
+    out.open(file, std::ios::in | std::ios::out | std::ios::binary);
+    return out.is_open() ? std::error_code() : std::error_code(errno, std::generic_category());
+  });
+}
 
 std::string range_header(ByteSpan span) {
   return fmt::format("bytes={}-{}", span.first, span.end - 1);
@@ -128,7 +142,8 @@ class PlannedTransfer {
   asio::awaitable<bool> fetch(ByteSpan span) {
     std::uint64_t got = 0;
     for (std::size_t retry = 0;; ++retry) {
-      std::fstream out(file_, std::ios::in | std::ios::out | std::ios::binary);
+      std::fstream out;
+      open_for_writes(out, file_);
       if (!out) {
         fail(kWriteFailed);
         co_return false;
@@ -248,7 +263,7 @@ asio::awaitable<std::expected<Probe, std::string>> probe_tail(
   request.url = url;
   request.stall_timeout = settings.stall_timeout;
   request.stop = cancel;
-  request.headers = {{"Range", fmt::format("bytes=-{}", kArchiveTailSize)},
+  request.headers = {{"Range", fmt::format("bytes=-{}", settings.tail_size)},
                      {"Accept-Encoding", "identity"}};
   const StreamSink whole_sink = receiver.sink();
   bool whole = false;
@@ -318,9 +333,10 @@ class ScratchFile {
   explicit ScratchFile(fs::path path) : path_(std::move(path)) {}
   ScratchFile(const ScratchFile&) = delete;
   ScratchFile& operator=(const ScratchFile&) = delete;
+  // One that a scanner holds past the retries goes with the temporary folder at the end of the
+  // call.
   ~ScratchFile() {
-    std::error_code ignored;
-    fs::remove(path_, ignored);
+    (void)retry_while_held("removing " + utf8_of(path_), [&] { return remove_entry(path_); });
   }
 
  private:
@@ -332,7 +348,8 @@ class ScratchFile {
                                                                   const Tail& tail) {
   if (auto created = create_sparse_file(file, tail.total); !created)
     return std::unexpected(fmt::format("Cannot create {}: {}", utf8_of(file), created.error()));
-  std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+  std::fstream out;
+  open_for_writes(out, file);
   out.seekp(static_cast<std::streamoff>(tail.first));
   if (!out.write(tail.bytes.data(), static_cast<std::streamsize>(tail.bytes.size())) ||
       !out.flush()) {
@@ -343,7 +360,7 @@ class ScratchFile {
 
 // The CRC-32 of the file's bytes and their count, or nothing when it cannot be read.
 std::optional<DecodedBytes> checksum_of(const fs::path& file, std::uint64_t size) {
-  std::ifstream input(file, std::ios::binary);
+  std::ifstream input(long_path(file), std::ios::binary);
   if (!input)
     return std::nullopt;
   DecodedBytes sum(size);
@@ -392,19 +409,23 @@ std::uint64_t outside(ByteSpan span, std::uint64_t have_from) {
 
 using Planned = std::expected<PlannedDownload, std::string>;
 
-PlannedDownload whole_needed(std::string reason, PlannedTransfer& transfer) {
+PlannedDownload whole_needed(std::string reason, PlannedTransfer& transfer,
+                             std::optional<WorkFolder> staging = std::nullopt) {
   return {.outcome = PlannedDownload::Outcome::WholeNeeded,
+          .staging = std::move(staging),
           .reason = std::move(reason),
           .progress = transfer.take_progress()};
 }
 
 // The end of a download that ended early, as the caller is to see it.
-Planned ended_early(PlannedTransfer& transfer, const std::stop_token& cancel) {
+Planned ended_early(PlannedTransfer& transfer, const std::stop_token& cancel,
+                    std::optional<WorkFolder> staging = std::nullopt) {
   if (cancel.stop_requested())
     return std::unexpected(std::string(kDownloadCancelled));
   if (auto failure = transfer.failure())
     return std::unexpected(std::move(*failure));
-  return whole_needed(transfer.reason().value_or("the download stopped"), transfer);
+  return whole_needed(transfer.reason().value_or("the download stopped"), transfer,
+                      std::move(staging));
 }
 
 }  // namespace
@@ -534,12 +555,13 @@ asio::awaitable<Planned> download_planned(HttpClient& http, const PlannedDownloa
     for (const auto& source : file.copy_from) {
       if (auto cloned = clone_file(source, target, file.entry.unix_exec_bits); !cloned) {
         co_return whole_needed(
-            fmt::format("a copy of {} failed: {}", utf8_of(source), cloned.error()), transfer);
+            fmt::format("a copy of {} failed: {}", utf8_of(source), cloned.error()), transfer,
+            std::move(*staging));
       }
       const auto sum = checksum_of(target, file.entry.size);
       if (!sum)
         co_return whole_needed(fmt::format("the copy of {} cannot be read", utf8_of(source)),
-                               transfer);
+                               transfer, std::move(*staging));
       if (sum->count() == file.entry.size && sum->crc() == file.entry.crc) {
         copied = true;
         break;
@@ -630,12 +652,12 @@ asio::awaitable<Planned> download_planned(HttpClient& http, const PlannedDownloa
     source->abandon();
   auto decoded = workers.wait();
   if (transfer.ended())
-    co_return ended_early(transfer, cancel);
+    co_return ended_early(transfer, cancel, std::move(*staging));
   if (decoded.error)
     co_return std::unexpected(std::move(*decoded.error));
   if (decoded.fall_back)
     co_return whole_needed("an entry does not hold what the directory says: " + *decoded.fall_back,
-                           transfer);
+                           transfer, std::move(*staging));
   // What no file stands for (folder entries, bytes before the first entry) counts as in too.
   transfer.count(tail.total);
   for (const auto* file : to_fetch) {

@@ -13,21 +13,18 @@
 
 #include "deployments/archive_receiver.hpp"
 #include "deployments/deployment_folder.hpp"
+#include "deployments/download_deployment.hpp"
 #include "deployments/download_progress.hpp"
 #include "deployments/work_folder.hpp"
 #include "net/http_client.hpp"
 
 namespace launcher {
 
-// How much of the archive's end the first request asks for: enough for the end record with the
-// longest comment, the ZIP64 locator and, for most archives, the whole central directory; a longer
-// directory takes one more request.
-inline constexpr std::uint64_t kArchiveTailSize = std::uint64_t{128} << 10;
-
 struct PlannedDownloadSettings {
   std::chrono::seconds stall_timeout{60};
   // The waits before each new try of a range that broke off; one try per entry.
   std::span<const std::chrono::milliseconds> retry_delays;
+  std::uint64_t tail_size = kArchiveTailSize;  // what the first request asks for
 };
 
 struct PlannedDownload {
@@ -38,6 +35,8 @@ struct PlannedDownload {
     WholeNeeded,    // the archive must come whole, for `reason`; nothing of this try is kept
   };
   Outcome outcome = Outcome::WholeNeeded;
+  // Installed: the deployment. WholeNeeded: the staging folder this try had made, if it got that
+  // far, for the whole download to take over (its launch date is recorded, its files are not kept).
   std::optional<WorkFolder> staging;
   std::optional<StreamResult> first;
   std::string reason;

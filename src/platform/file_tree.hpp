@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <system_error>
@@ -30,6 +31,10 @@ struct FolderEntry {
 
 // What is at `path`, a link itself rather than what it points to.
 [[nodiscard]] std::expected<EntryKind, std::error_code> entry_kind(
+    const std::filesystem::path& path);
+
+// The size of the file at `path`, a link itself rather than what it points to.
+[[nodiscard]] std::expected<std::uint64_t, std::error_code> file_size_of(
     const std::filesystem::path& path);
 
 // The entries of `folder`, without "." and "..", in the system's order; taken whole, so that the

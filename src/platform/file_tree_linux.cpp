@@ -31,6 +31,14 @@ std::expected<EntryKind, std::error_code> entry_kind(const fs::path& path) {
   return kind_of(status.type());
 }
 
+std::expected<std::uint64_t, std::error_code> file_size_of(const fs::path& path) {
+  std::error_code error;
+  const auto size = fs::file_size(path, error);
+  if (error)
+    return std::unexpected(error);
+  return size;
+}
+
 std::expected<std::vector<FolderEntry>, std::error_code> list_folder(const fs::path& folder) {
   std::vector<FolderEntry> entries;
   std::error_code error;

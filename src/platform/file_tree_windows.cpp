@@ -58,6 +58,15 @@ std::expected<EntryKind, std::error_code> entry_kind(const fs::path& path) {
   return kind_of(attributes);
 }
 
+std::expected<std::uint64_t, std::error_code> file_size_of(const fs::path& path) {
+  if (past_system_path_limit(path))
+    return std::unexpected(too_long());
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (::GetFileAttributesExW(long_path(path).c_str(), GetFileExInfoStandard, &data) == 0)
+    return std::unexpected(last_error());
+  return (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+}
+
 std::expected<std::vector<FolderEntry>, std::error_code> list_folder(const fs::path& folder) {
   if (past_system_path_limit(folder))
     return std::unexpected(too_long());

@@ -3,17 +3,31 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include <system_error>
+
+#include "core/utf8_path.hpp"
+#include "platform/held_file_retry.hpp"
+#include "platform/long_path.hpp"
 #include "platform/wide_text.hpp"
 
 namespace launcher {
 
 std::expected<void, std::string> create_sparse_file(const std::filesystem::path& path,
                                                     std::uint64_t size) {
-  const HANDLE file =
-      ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
-    return std::unexpected(system_error_text(::GetLastError()));
+  // A file of that name left by an earlier try may still be held by a scanner for a moment.
+  HANDLE file = INVALID_HANDLE_VALUE;
+  DWORD failure = 0;
+  const std::error_code held = retry_while_held("creating " + utf8_of(path), [&] {
+    file = ::CreateFileW(long_path(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE)
+      return std::error_code();
+    failure = ::GetLastError();
+    return std::error_code(static_cast<int>(failure), std::system_category());
+  });
+  if (held)
+    return std::unexpected(system_error_text(failure));
   // A volume without sparse files (FAT) refuses this: the file is then filled with zeros as it
   // grows, which costs time, not correctness.
   DWORD returned = 0;

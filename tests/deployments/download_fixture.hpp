@@ -74,9 +74,11 @@ class DownloadDeploymentTest : public ::testing::Test {
   [[nodiscard]] std::expected<void, std::string> download(
       const std::string& name, const std::string& url,
       std::chrono::seconds stall = std::chrono::seconds(60), std::stop_token cancel = {},
-      const std::function<void(const Progress&)>& on_event = {}) {
+      const std::function<void(const Progress&)>& on_event = {},
+      std::uint64_t tail_size = kArchiveTailSize) {
     progress_.test = this;
-    DownloadSettings settings{.deployments_root = root_text(), .stall_timeout = stall};
+    DownloadSettings settings{
+        .deployments_root = root_text(), .stall_timeout = stall, .archive_tail_size = tail_size};
     settings.retry_delays.fill(std::chrono::milliseconds(20));
     return run_task(download_deployment(
         http_, settings, name, url,

@@ -9,6 +9,7 @@
 #include "deployments/download_fixture.hpp"
 #include "platform/file_tree.hpp"
 #include "platform/long_path.hpp"
+#include "support/archive_server.hpp"
 #include "support/captured_output.hpp"
 #include "support/local_http_server.hpp"
 
@@ -16,6 +17,7 @@ namespace launcher {
 namespace {
 
 namespace fs = std::filesystem;
+using launcher::testing::ArchiveServer;
 using launcher::testing::DownloadDeploymentTest;
 using launcher::testing::LocalHttpServer;
 using launcher::testing::read_file;
@@ -123,6 +125,41 @@ TEST_F(LongPathsTest, APathPastTheSystemsLimitFailsSayingSoAndLeavesNothing) {
   EXPECT_NE(result.error().find("File name too long"), std::string::npos) << result.error();
   EXPECT_NE(result.error().find(component), std::string::npos) << result.error();
   EXPECT_TRUE(root_entries().empty());
+  expect_no_temporary_folder();
+}
+
+// The planned download reaches deep paths as well: with a deployment installed whose file ends
+// at 300 characters, the next one copies that file from there and fetches its changed one, both
+// past the old limit, and finds its directory in ranges.
+TEST_F(LongPathsTest, APlannedInstallCopiesAndFetchesFilesPastTheOldPathLimit) {
+  const std::string copied = entry_ending_at(root() / "B", 300, 100);
+  const std::string fetched = entry_ending_at(root() / "B", 300, 90);
+  const std::string kept = launcher::testing::semi_random_bytes(20000, 1);
+  const std::string a = zip_bytes({{"PACK/app.exe", "run"}, {copied, kept}, {fetched, "old"}});
+  const std::string b = zip_bytes({{"PACK/app.exe", "run"}, {copied, kept}, {fetched, "new"}});
+  {
+    ArchiveServer server(a, {.closed_ranges = true});
+    const auto result = download("A", server.url());
+    ASSERT_TRUE(result.has_value()) << result.error();
+  }
+  ArchiveServer server(b, {.closed_ranges = true});
+  testing::CapturedOutput captured_stdout;
+  constexpr std::uint64_t kShortEnd = 256;
+  const auto result = download("B", server.url(), std::chrono::seconds(60), {}, {}, kShortEnd);
+  const std::string out = captured_stdout.take();
+  ASSERT_TRUE(result.has_value()) << result.error() << "\n" << out;
+  EXPECT_NE(out.find("Installing from the archive's directory: 2 files"), std::string::npos) << out;
+  EXPECT_NE(out.find("copied from installed deployments, 1 files"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Downloading the whole archive"), std::string::npos) << out;
+
+  const fs::path copied_file = root() / "B" / fs::path(copied).make_preferred();
+  const fs::path fetched_file = root() / "B" / fs::path(fetched).make_preferred();
+  ASSERT_EQ(copied_file.native().size(), 300u);
+  ASSERT_EQ(fetched_file.native().size(), 300u);
+  EXPECT_EQ(read_file(long_path(copied_file)), kept);
+  EXPECT_EQ(read_file(long_path(fetched_file)), "new");
+  EXPECT_EQ(read_file(long_path(root() / "A" / fs::path(fetched).make_preferred())), "old")
+      << "the source is left as it was";
   expect_no_temporary_folder();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <set>
 #include <stop_token>
@@ -233,6 +234,29 @@ TEST_F(PlannedDownloadTest, WithoutRangesOrWithAChangedArchiveTheWholeArchiveIsI
         << out;
     for (std::size_t i = 1; i < progress_.events.size(); ++i)
       EXPECT_GT(progress_.events[i].percent, progress_.events[i - 1].percent);
+    // The whole download takes the plan's staging folder over: announced and dated once.
+    const std::string announced = "creating deployment directory ";
+    EXPECT_NE(out.find(announced), std::string::npos) << out;
+    EXPECT_EQ(out.find(announced), out.rfind(announced)) << out;
+    const std::time_t now = std::time(nullptr);
+    char today[11];
+    std::strftime(today, sizeof today, "%Y-%m-%d", std::localtime(&now));
+    EXPECT_EQ(read_file(root() / "C" / "LAUNCH"), today);
+  }
+  {
+    SCOPED_TRACE("a range answered with bytes that are not the archive's");
+    ArchiveServer server(b, {.closed_ranges = true, .wrong_range_bytes = true});
+    testing::CapturedOutput captured;
+    const auto result = download("D", server.url());
+    const std::string out = captured.take();
+    ASSERT_TRUE(result.has_value()) << result.error() << "\n" << out;
+    EXPECT_TRUE(tree_of(root() / "D") == extracted(b));
+    EXPECT_NE(out.find("Downloading the whole archive: an entry does not hold what the directory "
+                       "says"),
+              std::string::npos)
+        << out;
+    const std::string announced = "creating deployment directory ";
+    EXPECT_EQ(out.find(announced), out.rfind(announced)) << out;
   }
   expect_no_temporary_folder();
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/console.hpp"
 #include "core/utf8_path.hpp"
@@ -81,33 +82,38 @@ struct Writer {
   bool with_large_file = true;
 };
 
+const Writer kWriters[] = {
+    {"zip-deflate"},
+    {"zip-stored", false},
+    {"zip-bzip2"},
+    {"zip-zip64"},
+    {"zip-pipe"},
+    {"python-seekable"},
+    {"python-pipe"},
+    {"7zip"},
+    {"bsdtar"},
+    {"jar"},
+    {"dotnet-seekable"},
+    {"dotnet-stream"},
+    {"sharpziplib"},
+    {"sharpcompress-deflate"},
+    {"sharpcompress-bzip2"},
+    {"go"},
+    {"yazl"},
+    {"yazl-zip64"},
+};
+
+const fs::path& writers_folder() {
+  static const fs::path folder = fs::path(LAUNCHER_SOURCE_DIR) / "tests" / "archive" / "writers";
+  return folder;
+}
+
 // One archive of the same tree by each writer and mode of writers.txt: each is installed while it
 // arrives, never extracted again from the file, and holds exactly the tree that was packed.
 TEST_F(DownloadDeploymentTest, AnArchiveOfEachCommonWriterInstallsWhileItArrives) {
-  const Writer writers[] = {
-      {"zip-deflate"},
-      {"zip-stored", false},
-      {"zip-bzip2"},
-      {"zip-zip64"},
-      {"zip-pipe"},
-      {"python-seekable"},
-      {"python-pipe"},
-      {"7zip"},
-      {"bsdtar"},
-      {"jar"},
-      {"dotnet-seekable"},
-      {"dotnet-stream"},
-      {"sharpziplib"},
-      {"sharpcompress-deflate"},
-      {"sharpcompress-bzip2"},
-      {"go"},
-      {"yazl"},
-      {"yazl-zip64"},
-  };
-  const fs::path folder = fs::path(LAUNCHER_SOURCE_DIR) / "tests" / "archive" / "writers";
-  for (const auto& writer : writers) {
+  for (const auto& writer : kWriters) {
     SCOPED_TRACE(writer.fixture);
-    const std::string zip = read_file(folder / (writer.fixture + ".zip"));
+    const std::string zip = read_file(writers_folder() / (writer.fixture + ".zip"));
     ASSERT_FALSE(zip.empty()) << "run tests/archive/writers/make-fixtures";
     ArchiveServer server(zip, {});
     testing::CapturedOutput captured_stdout;
@@ -124,6 +130,51 @@ TEST_F(DownloadDeploymentTest, AnArchiveOfEachCommonWriterInstallsWhileItArrives
     EXPECT_EQ(tree_of(root() / writer.fixture), written_tree(writer.with_large_file));
     EXPECT_EQ(server.body_bytes_sent(), zip.size()) << "downloaded once";
     expect_no_temporary_folder();
+  }
+}
+
+// The same archives through the planned download: with a deployment installed that holds some of
+// the tree's files, each archive's directory is read from a short end (so that the rest comes in
+// ranges, as for a large archive), those files are copied and the others fetched and decoded.
+TEST_F(DownloadDeploymentTest, AnArchiveOfEachCommonWriterInstallsFromItsDirectory) {
+  const std::vector<std::string> held = {"readme.txt", "données/été.txt", "data/large.bin"};
+  for (const auto& writer : kWriters) {
+    SCOPED_TRACE(writer.fixture);
+    const Tree tree = written_tree(writer.with_large_file);
+    const fs::path installed = root() / "installed";
+    fs::remove_all(installed);
+    for (const auto& name : held) {
+      if (!tree.contains(name))
+        continue;
+      const fs::path file = installed / path_from_utf8(name);
+      fs::create_directories(file.parent_path());
+      launcher::testing::write_file(file, tree.at(name));
+    }
+    const Tree seed = tree_of(installed);
+    const std::string zip = read_file(writers_folder() / (writer.fixture + ".zip"));
+    ASSERT_FALSE(zip.empty()) << "run tests/archive/writers/make-fixtures";
+    ArchiveServer server(zip, {.closed_ranges = true});
+    testing::CapturedOutput captured_stdout;
+    constexpr std::uint64_t kShortEnd = 256;
+    const auto result =
+        download(writer.fixture, server.url(), std::chrono::seconds(60), {}, {}, kShortEnd);
+    const std::string out = captured_stdout.take();
+    ASSERT_TRUE(result.has_value()) << result.error() << "\n" << out;
+
+    const auto planned = out.find("Installing from the archive's directory: ");
+    ASSERT_NE(planned, std::string::npos) << out;
+    print_line(writer.fixture + ": " + out.substr(planned, out.find('\n', planned) - planned));
+    EXPECT_EQ(out.find("copied from installed deployments, 0 files"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Installing from the archive's directory: 0 files"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Downloading the whole archive"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Extracting the archive again from the file"), std::string::npos) << out;
+    EXPECT_EQ(tree_of(root() / writer.fixture), tree);
+    EXPECT_LT(server.body_bytes_sent(), zip.size()) << "the copied files were not fetched";
+    EXPECT_EQ(tree_of(installed), seed) << "the source is left as it was";
+    expect_no_temporary_folder();
+    // Only the one installed deployment is a source for the next writer's archive.
+    fs::remove_all(root() / writer.fixture);
   }
 }
 

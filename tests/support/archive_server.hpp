@@ -50,6 +50,9 @@ class ArchiveServer {
     std::uint64_t overrun_bytes = 0;
     Overrun overrun = Overrun::Counted;
     bool overrun_ranged_only = true;
+    // Closed ranges "bytes=A-B" are answered with the right status and headers and one byte, the
+    // last one (an entry's data where no descriptor follows), that is not the archive's.
+    bool wrong_range_bytes = false;
   };
   struct Seen {
     std::string range;     // the request's Range header, "" when none
@@ -207,6 +210,10 @@ class ArchiveServer {
     if (cut && *options_.cut_at > start && *options_.cut_at < end)
       end = *options_.cut_at;
     std::string body = archive.substr(start, end > start ? end - start : 0) + junk;
+    if (options_.wrong_range_bytes && ranged && stop < archive.size() && end > start) {
+      auto& lie = body[end - start - 1];
+      lie = static_cast<char>(lie ^ 0x5A);
+    }
     if (chunked) {
       std::ostringstream size;
       size << std::hex << body.size();

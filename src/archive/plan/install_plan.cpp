@@ -11,6 +11,7 @@
 #include "archive/zip/zip_records.hpp"
 #include "core/try.hpp"
 #include "core/utf8_path.hpp"
+#include "platform/file_tree.hpp"
 
 namespace launcher {
 
@@ -24,12 +25,12 @@ std::vector<fs::path> copies_of(const EntryInfo& entry, const std::string& relat
   const fs::path relative_path = path_from_utf8(relative);
   for (const auto& folder : installed) {
     fs::path candidate = folder / relative_path;
-    std::error_code error;
-    const auto status = fs::symlink_status(candidate, error);
-    if (error || !fs::is_regular_file(status))
+    // Through the file tree's calls, which reach a deployment's deep paths on Windows too.
+    const auto kind = entry_kind(candidate);
+    if (!kind || *kind != EntryKind::File)
       continue;
-    const auto size = fs::file_size(candidate, error);
-    if (!error && size == entry.size)
+    const auto size = file_size_of(candidate);
+    if (size && *size == entry.size)
       found.push_back(std::move(candidate));
   }
   return found;
