@@ -6,9 +6,9 @@
 #include <stop_token>
 #include <string>
 
-#include "archive/zip/extract_zip.hpp"
 #include "archive/zip_fixture.hpp"
 #include "deployments/download_fixture.hpp"
+#include "deployments/installed_tree.hpp"
 #include "deployments/planned_download.hpp"
 #include "support/archive_server.hpp"
 #include "support/captured_output.hpp"
@@ -20,35 +20,16 @@ namespace {
 namespace fs = std::filesystem;
 using launcher::testing::ArchiveServer;
 using launcher::testing::DownloadDeploymentTest;
+using launcher::testing::extracted;
 using launcher::testing::read_file;
 using launcher::testing::semi_random_bytes;
 using launcher::testing::TempFolder;
+using launcher::testing::Tree;
+using launcher::testing::tree_of;
 using launcher::testing::write_file;
 using launcher::testing::write_zip;
 using launcher::testing::write_zip_with_python;
 using launcher::testing::ZipEntrySpec;
-
-// What is on disk below a folder, LAUNCH left out: relative path -> content ("<folder>").
-using Tree = std::map<std::string, std::string>;
-Tree tree_of(const fs::path& root) {
-  Tree tree;
-  for (const auto& item : fs::recursive_directory_iterator(root)) {
-    const auto relative = fs::relative(item.path(), root).generic_string();
-    if (relative != "LAUNCH")
-      tree[relative] = item.is_directory() ? "<folder>" : read_file(item.path());
-  }
-  return tree;
-}
-
-// What the whole-file extraction makes of `archive`.
-Tree extracted(const std::string& archive) {
-  TempFolder scratch;
-  write_file(scratch.path() / "a.zip", archive);
-  fs::create_directories(scratch.path() / "out");
-  const auto done = extract_zip(scratch.path() / "a.zip", scratch.path() / "out");
-  EXPECT_TRUE(done.has_value()) << done.error();
-  return tree_of(scratch.path() / "out");
-}
 
 // The first request of every download, which this server (open-ended ranges only) answers with
 // the whole archive.

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "archive/zip/extract_zip.hpp"
 #include "archive/zip/zip_reader.hpp"
 #include "archive/zip_fixture.hpp"
 #include "deployments/download_fixture.hpp"
+#include "deployments/installed_tree.hpp"
 #include "deployments/planned_download.hpp"
 #include "platform/self_executable.hpp"
 #include "support/archive_server.hpp"
@@ -29,34 +29,16 @@ namespace {
 namespace fs = std::filesystem;
 using launcher::testing::ArchiveServer;
 using launcher::testing::DownloadDeploymentTest;
+using launcher::testing::extracted;
 using launcher::testing::PythonZipOptions;
 using launcher::testing::read_file;
 using launcher::testing::semi_random_bytes;
 using launcher::testing::TempFolder;
+using launcher::testing::Tree;
+using launcher::testing::tree_of;
 using launcher::testing::write_file;
 using launcher::testing::write_zip_with_python;
 using launcher::testing::ZipEntrySpec;
-
-// What is on disk below a folder, LAUNCH left out: relative path -> content ("<folder>").
-using Tree = std::map<std::string, std::string>;
-Tree tree_of(const fs::path& root) {
-  Tree tree;
-  for (const auto& item : fs::recursive_directory_iterator(root)) {
-    const auto relative = fs::relative(item.path(), root).generic_string();
-    if (relative != "LAUNCH")
-      tree[relative] = item.is_directory() ? "<folder>" : read_file(item.path());
-  }
-  return tree;
-}
-
-Tree extracted(const std::string& archive) {
-  TempFolder scratch;
-  write_file(scratch.path() / "a.zip", archive);
-  fs::create_directories(scratch.path() / "out");
-  const auto done = extract_zip(scratch.path() / "a.zip", scratch.path() / "out");
-  EXPECT_TRUE(done.has_value()) << done.error();
-  return tree_of(scratch.path() / "out");
-}
 
 // Where each entry's bytes start in the archive, by name.
 std::map<std::string, std::uint64_t> local_offsets(const std::string& archive) {

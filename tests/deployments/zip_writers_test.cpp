@@ -1,15 +1,14 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "core/console.hpp"
 #include "core/utf8_path.hpp"
 #include "deployments/download_fixture.hpp"
+#include "deployments/installed_tree.hpp"
 #include "support/archive_server.hpp"
 #include "support/captured_output.hpp"
 
@@ -20,20 +19,8 @@ namespace fs = std::filesystem;
 using launcher::testing::ArchiveServer;
 using launcher::testing::DownloadDeploymentTest;
 using launcher::testing::read_file;
-
-// What is on disk below a folder, LAUNCH left out: relative UTF-8 path -> content ("<folder>").
-using Tree = std::map<std::string, std::string>;
-
-Tree tree_of(const fs::path& root) {
-  Tree tree;
-  for (const auto& item : fs::recursive_directory_iterator(root)) {
-    auto relative = utf8_of(fs::relative(item.path(), root));
-    std::ranges::replace(relative, '\\', '/');
-    if (relative != "LAUNCH")
-      tree[relative] = item.is_directory() ? "<folder>" : read_file(item.path());
-  }
-  return tree;
-}
+using launcher::testing::Tree;
+using launcher::testing::tree_of;
 
 // Bytes that repeat only after 251, so that a file of them is binary yet compresses well when it
 // repeats a block of them.
