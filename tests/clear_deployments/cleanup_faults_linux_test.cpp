@@ -86,13 +86,22 @@ std::vector<std::string> entries_of(const fs::path& folder) {
   return names;
 }
 
+// Each test works on a small ext4 disk of its own, which it can make refuse removals; without the
+// rights to make one (not root, no loop device), the test is skipped.
+class CleanupFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!disk.why_not().empty())
+      GTEST_SKIP() << disk.why_not();
+  }
+
+  TempFolder work;
+  ImageDisk disk{work.path()};
+};
+
 // The deployment is out of its place before its files go: when one cannot be removed, what stays
 // is a hidden folder that nothing takes for the deployment, until a later run removes it.
-TEST(CleanupFaults, ARemovalThatFailsAfterTheRenameLeavesNoDeploymentAndTheNextRunEndsIt) {
-  TempFolder work;
-  ImageDisk disk(work.path());
-  if (!disk.why_not().empty())
-    GTEST_SKIP() << disk.why_not();
+TEST_F(CleanupFaults, ARemovalThatFailsAfterTheRenameLeavesNoDeploymentAndTheNextRunEndsIt) {
   const fs::path folder = disk.root() / "OLD-DATA";
   make_expired_deployment(folder);
   set_immutable(folder / "PACK" / "resources" / "textures.pak", true);
@@ -128,11 +137,7 @@ TEST(CleanupFaults, ARemovalThatFailsAfterTheRenameLeavesNoDeploymentAndTheNextR
 
 // A deployment whose rename is refused is kept whole, its LAUNCH included, with the system's
 // reason.
-TEST(CleanupFaults, ARenameThatFailsKeepsTheDeploymentWhole) {
-  TempFolder work;
-  ImageDisk disk(work.path());
-  if (!disk.why_not().empty())
-    GTEST_SKIP() << disk.why_not();
+TEST_F(CleanupFaults, ARenameThatFailsKeepsTheDeploymentWhole) {
   const fs::path folder = disk.root() / "OLD-DATA";
   make_expired_deployment(folder);
   set_immutable(folder, true);
@@ -155,11 +160,7 @@ TEST(CleanupFaults, ARenameThatFailsKeepsTheDeploymentWhole) {
 
 // A download that starts while a removal is under way finds the space of what is not yet removed
 // taken: the check reads the disk, never what the removal is going to free.
-TEST(CleanupFaults, TheDownloadSpaceCheckCountsWhatIsStillBeingRemovedAsUsed) {
-  TempFolder work;
-  ImageDisk disk(work.path());
-  if (!disk.why_not().empty())
-    GTEST_SKIP() << disk.why_not();
+TEST_F(CleanupFaults, TheDownloadSpaceCheckCountsWhatIsStillBeingRemovedAsUsed) {
   const fs::path folder = disk.root() / "BIG";
   testing::write_file(folder / "LAUNCH", "2000-01-01");
   testing::write_file(folder / "PACK" / "data.pak", std::string(std::size_t{40} << 20, 'x'));
